@@ -1,0 +1,74 @@
+#include "common/dialogos.h"
+
+namespace kez {
+
+namespace {
+DialogosGuion silencioso;
+Dialogos* instalado = nullptr;
+}  // namespace
+
+Dialogos& Dialogos::actual() { return instalado ? *instalado : silencioso; }
+void Dialogos::instalar(Dialogos* d) { instalado = d; }
+
+QString Dialogos::tituloDe(Tipo tipo)
+{
+    switch (tipo) {
+    case Tipo::Advertencia: return QStringLiteral("Advertencia");
+    case Tipo::Error: return QStringLiteral("Error");
+    case Tipo::Confirmacion: return QStringLiteral("Confirmar");
+    case Tipo::Informacion: return QStringLiteral("Información");
+    case Tipo::Consejo: return QStringLiteral("Consejo");
+    case Tipo::Simple: break;
+    }
+    return QStringLiteral("KEZ - Regional");
+}
+
+void DialogosGuion::mensaje(const QString& texto, Tipo tipo, const QString& titulo)
+{
+    mensajes.append({texto, tipo, titulo.isEmpty() ? tituloDe(tipo) : titulo});
+}
+
+Dialogos::Respuesta DialogosGuion::pregunta(const QString& texto, Tipo tipo, int botones,
+                                            const QString& titulo)
+{
+    mensajes.append({texto, tipo, titulo.isEmpty() ? tituloDe(tipo) : titulo});
+    if (!respuestas.empty()) {
+        const Respuesta r = respuestas.front();
+        respuestas.pop_front();
+        return r;
+    }
+    return (botones & BotonSi) ? Respuesta::Si : Respuesta::Ok;
+}
+
+std::optional<QString> DialogosGuion::entrada(const QString&, const QString&, const QString& valor)
+{
+    if (entradas.empty())
+        return valor;
+    auto r = entradas.front();
+    entradas.pop_front();
+    return r;
+}
+
+QString DialogosGuion::abrirArchivo(const QString&, const QString&, const QString&)
+{
+    if (archivos.empty())
+        return {};
+    QString r = archivos.front();
+    archivos.pop_front();
+    return r;
+}
+
+QString DialogosGuion::guardarArchivo(const QString& t, const QString& f, const QString& c)
+{
+    return abrirArchivo(t, f, c);
+}
+
+QStringList DialogosGuion::textos() const
+{
+    QStringList r;
+    for (const auto& m : mensajes)
+        r << m.texto;
+    return r;
+}
+
+}  // namespace kez

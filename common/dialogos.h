@@ -1,0 +1,93 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+namespace kez {
+
+// Every message, question, file dialog and hourglass of the core goes through
+// this seam: windows install the Qt one, tests a scripted one.
+class Dialogos {
+public:
+    enum class Tipo { Simple, Advertencia, Error, Confirmacion, Informacion, Consejo };
+    enum class Respuesta { Ok, Cancelar, Si, No };
+    enum Botones { BotonOk = 1, BotonCancelar = 2, BotonSi = 4, BotonNo = 8 };
+
+    virtual ~Dialogos() = default;
+
+    // A message box; a "\r" in the text is a line break on screen. `titulo`
+    // empty means the application's title (ShowMessage).
+    virtual void mensaje(const QString& texto, Tipo tipo = Tipo::Simple,
+                         const QString& titulo = {}) = 0;
+    // A question with the given buttons (an OR of Botones).
+    virtual Respuesta pregunta(const QString& texto, Tipo tipo, int botones,
+                               const QString& titulo = {}) = 0;
+    // An input box; nothing when cancelled.
+    virtual std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
+                                           const QString& valor) = 0;
+    // File dialogs; empty when cancelled.
+    virtual QString abrirArchivo(const QString& titulo, const QString& filtro,
+                                 const QString& carpeta) = 0;
+    virtual QString guardarArchivo(const QString& titulo, const QString& filtro,
+                                   const QString& carpeta) = 0;
+    // The hourglass: nested calls count.
+    virtual void relojArena(bool activar) = 0;
+    virtual void pitido() = 0;
+    // Lets the windows repaint during a long step on the one thread.
+    virtual void procesarPintado() = 0;
+    // Asks the application to terminate (Application.Terminate).
+    virtual void terminarAplicacion() = 0;
+
+    static Dialogos& actual();
+    // Installs the seam (not owned); nullptr restores the silent one.
+    static void instalar(Dialogos* d);
+
+    // The caption of each message type.
+    static QString tituloDe(Tipo tipo);
+};
+
+// Shows the hourglass for the life of the object.
+class RelojDeArena {
+public:
+    RelojDeArena() { Dialogos::actual().relojArena(true); }
+    ~RelojDeArena() { Dialogos::actual().relojArena(false); }
+    RelojDeArena(const RelojDeArena&) = delete;
+    RelojDeArena& operator=(const RelojDeArena&) = delete;
+};
+
+// The answerer of headless runs and tests: records every message and
+// answers from a script (default: Ok or Si).
+class DialogosGuion : public Dialogos {
+public:
+    struct Registro {
+        QString texto;
+        Tipo tipo;
+        QString titulo;
+    };
+
+    void mensaje(const QString& texto, Tipo tipo, const QString& titulo) override;
+    Respuesta pregunta(const QString& texto, Tipo tipo, int botones,
+                       const QString& titulo) override;
+    std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
+                                   const QString& valor) override;
+    QString abrirArchivo(const QString&, const QString&, const QString&) override;
+    QString guardarArchivo(const QString&, const QString&, const QString&) override;
+    void relojArena(bool activar) override { nivelReloj += activar ? 1 : -1; }
+    void pitido() override { ++pitidos; }
+    void procesarPintado() override { ++pintados; }
+    void terminarAplicacion() override { terminado = true; }
+
+    std::deque<Respuesta> respuestas;
+    std::deque<std::optional<QString>> entradas;
+    std::deque<QString> archivos;
+    QList<Registro> mensajes;  // messages and questions, in order
+    QStringList textos() const;
+    int nivelReloj = 0;
+    int pitidos = 0;
+    int pintados = 0;
+    bool terminado = false;
+};
+
+}  // namespace kez
