@@ -63,6 +63,17 @@ QString DialogosGuion::guardarArchivo(const QString& t, const QString& f, const 
     return abrirArchivo(t, f, c);
 }
 
+std::unique_ptr<Progreso> DialogosGuion::progreso(const QString& titulo)
+{
+    struct Registrado : Progreso {
+        explicit Registrado(QList<int>& a) : avances(a) {}
+        void avanzar(int p) override { avances.append(p); }
+        QList<int>& avances;
+    };
+    progresos << titulo;
+    return std::make_unique<Registrado>(avances);
+}
+
 QStringList DialogosGuion::textos() const
 {
     QStringList r;

@@ -3,9 +3,17 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace kez {
+
+// A progress window for long work on the one thread (0..100).
+class Progreso {
+public:
+    virtual ~Progreso() = default;
+    virtual void avanzar(int porcentaje) = 0;
+};
 
 // Every message, question, file dialog and hourglass of the core goes through
 // this seam: windows install the Qt one, tests a scripted one.
@@ -39,6 +47,8 @@ public:
     virtual void procesarPintado() = 0;
     // Asks the application to terminate (Application.Terminate).
     virtual void terminarAplicacion() = 0;
+    // Shows a progress window until the object is destroyed.
+    virtual std::unique_ptr<Progreso> progreso(const QString& titulo) = 0;
 
     static Dialogos& actual();
     // Installs the seam (not owned); nullptr restores the silent one.
@@ -78,6 +88,7 @@ public:
     void pitido() override { ++pitidos; }
     void procesarPintado() override { ++pintados; }
     void terminarAplicacion() override { terminado = true; }
+    std::unique_ptr<Progreso> progreso(const QString& titulo) override;
 
     std::deque<Respuesta> respuestas;
     std::deque<std::optional<QString>> entradas;
@@ -88,6 +99,8 @@ public:
     int pitidos = 0;
     int pintados = 0;
     bool terminado = false;
+    QStringList progresos;         // titles of the progress windows shown
+    QList<int> avances;            // every step they were moved to
 };
 
 }  // namespace kez

@@ -1,0 +1,40 @@
+#pragma once
+#include "common/dialogos.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace kez {
+
+// The dialog seam on screen: Qt message boxes, file dialogs and the
+// hourglass, in Spanish.
+class DialogosQt : public Dialogos {
+public:
+    // Messages are parented to the active window, else to `principal`.
+    void setVentanaPrincipal(QWidget* principal) { principal_ = principal; }
+
+    void mensaje(const QString& texto, Tipo tipo, const QString& titulo) override;
+    Respuesta pregunta(const QString& texto, Tipo tipo, int botones, const QString& titulo) override;
+    std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
+                                   const QString& valor) override;
+    QString abrirArchivo(const QString& titulo, const QString& filtro, const QString& carpeta) override;
+    QString guardarArchivo(const QString& titulo, const QString& filtro,
+                           const QString& carpeta) override;
+    void relojArena(bool activar) override;
+    void pitido() override;
+    void procesarPintado() override;
+    void terminarAplicacion() override;
+    std::unique_ptr<Progreso> progreso(const QString& titulo) override;
+
+    bool terminacionPedida() const { return terminar_; }
+
+    // A "\r" of the system's texts is a line break on screen.
+    static QString enPantalla(const QString& texto);
+
+private:
+    QWidget* padre() const;
+    QPointer<QWidget> principal_;
+    bool terminar_ = false;
+};
+
+}  // namespace kez

@@ -1,0 +1,48 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+namespace kez {
+
+// The store file: one SQLite database in the program folder, its backup of
+// the last clean close and the note that tells a clean close from a crash.
+class Almacen {
+public:
+    static constexpr auto kArchivo = "kez.sqlite";
+    static constexpr auto kConexion = "kez";
+
+    enum class Apertura { Existente, Nuevo, Fallo };
+
+    // Opens (or, when neither the store nor its backup exist, creates and
+    // fills from the installation folder) the store of `carpeta`.
+    Apertura abrir(const QString& carpeta, QString* error);
+    void cerrar(bool limpio);
+    QSqlDatabase db() const;
+    bool abierto() const;
+    QString ruta() const { return ruta_; }
+    QString rutaCopia() const { return ruta_ + QStringLiteral(".bak"); }
+
+    // Whether the last run did not close cleanly or the file changed since:
+    // only then is a full check worth its cost.
+    bool requiereVerificacion() const { return requiereVerificacion_; }
+    void setRequiereVerificacion(bool v) { requiereVerificacion_ = v; }
+
+    // Creates every missing table with its indexes; loads the installation
+    // files of `carpetaInstalacion` into the new ones.
+    static bool crearEsquema(QSqlDatabase db, const QString& carpetaInstalacion, QString* error);
+    // Copies the open store to `destino` with SQLite's online backup.
+    bool copiarA(const QString& destino, QString* error) const;
+    // Counts the requests a store file holds; -1 when unreadable.
+    static qint64 contarPedidos(const QString& archivo, const QString& tabla);
+
+private:
+    QString ruta_;
+    bool requiereVerificacion_ = false;
+};
+
+// Loads one installation text file (tab-separated, first line the column
+// names, empty cell = no value) into its table.
+bool cargarArchivoInstalacion(QSqlDatabase db, const QString& archivo, const QString& tabla,
+                              QString* error);
+
+}  // namespace kez

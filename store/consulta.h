@@ -1,0 +1,48 @@
+#pragma once
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace kez {
+
+// A read-only query component: a statement with named parameters, read a
+// page at a time.
+class Consulta : public QObject {
+    Q_OBJECT
+public:
+    struct Columna {
+        QString nombre, etiqueta;
+        int ancho = 0;
+        Qt::Alignment alineacion = Qt::AlignLeft;
+    };
+
+    Consulta(const QString& nombre, const QString& conexion, QObject* parent = nullptr);
+
+    void setSql(const QString& sql);
+    QString sql() const { return sql_; }
+    void setParametro(const QString& nombre, const QVariant& valor);
+    void setColumnas(QList<Columna> columnas) { columnas_ = std::move(columnas); }
+    const QList<Columna>& columnas() const { return columnas_; }
+
+    bool abrir();
+    void cerrar();
+    bool activa() const { return activa_; }
+    int contar() const;
+    QList<QVector<QVariant>> leerPagina(int desde, int cuantos) const;
+    QString ultimoError() const { return error_; }
+
+Q_SIGNALS:
+    void datosCambiados();
+
+private:
+    bool preparar(class QSqlQuery& q, const QString& sql) const;
+    QString conexion_, sql_;
+    QVariantMap parametros_;
+    QList<Columna> columnas_;
+    bool activa_ = false;
+    mutable QString error_;
+};
+
+}  // namespace kez

@@ -1,0 +1,720 @@
+#include "store/tdm.h"
+
+#include "common/carpeta.h"
+#include "common/dialogos.h"
+#include "common/formatos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace kez {
+
+namespace {
+
+// An error raised inside a creation step; it never leaves the data module.
+struct ErrorPaso {
+    QString texto;
+};
+
+const QString kConexion = QString::fromLatin1(Almacen::kConexion);
+
+QString contacto() { return QString::fromUtf8(kContactoSoporte); }
+
+}  // namespace
+
+Tdm::Tdm(const QString& carpetaPrograma, QObject* parent)
+    : QObject(parent), carpeta_(carpetaPrograma)
+{
+    setObjectName(QStringLiteral("dm"));
+    crearComponentes();
+    timerRecepcion.setInterval(60000);
+    connect(&timerRecepcion, &QTimer::timeout, this, &Tdm::ticRecepcion);
+}
+
+Tdm::~Tdm()
+{
+    // dmDestroy: the transport empties the mail program's deleted items.
+    if (correo)
+        correo->vaciarEliminados();
+    correo.reset();
+    if (almacen_.abierto())
+        cerrarAlmacen(true);
+}
+
+void Tdm::crearComponentes()
+{
+    const auto& defs = definicionesTablas();
+    auto crear = [&](const char* nombre) {
+        auto* d = new Dataset(*definicionTabla(QString::fromLatin1(nombre)), kConexion, this);
+        tablas_.append(d);
+        return d;
+    };
+    // Component order.
+    sec = crear("sec");
+    org = crear("org");
+    prov = crear("prov");
+    ped = crear("ped");
+    nac = crear("nac");
+    tdoc = crear("tdoc");
+    sexo = crear("sexo");
+    prior = crear("prior");
+    pedp = crear("pedp");
+    sup = crear("sup");
+    Est = crear("Est");
+    expp = crear("expp");
+    res = crear("res");
+    usu = crear("usu");
+    estcent = crear("estcent");
+    tdel = crear("tdel");
+    tram = crear("tram");
+    amb = crear("amb");
+    carped = crear("carped");
+    url = crear("url");
+    Q_ASSERT(tablas_.size() == defs.size());
+
+    sup->setMaestro(ped, QStringLiteral("C_PED"), QStringLiteral("C_PED"));
+    pedp->alCalcular = [](Dataset& d) {
+        d.setValor(QStringLiteral("c_pedido"), QStringLiteral("W") + d.texto(QStringLiteral("N_EXPE")));
+    };
+    for (Dataset* d : {ped, pedp, org, sup, usu, url, prov, nac, tdoc, sexo, prior}) {
+        d->despuesPost = [this](Dataset& ds) { FlushBuffers(&ds); };
+        d->despuesBorrar = [this](Dataset& ds) { FlushBuffers(&ds); };
+    }
+
+    const QString selectCped = QStringLiteral(
+        "SELECT ped.c_ped , ped.f_ped , ped.n_expe, ped.x_ape1, ped.x_nom1, ped.f_con, org.x_org "
+        "FROM \"ped\" ped , \"org\" org WHERE ( ped.c_org = org.c_org )");
+    const QList<Consulta::Columna> columnasCped = {
+        {QStringLiteral("C_PED"), QStringLiteral("Código"), 8, Qt::AlignHCenter},
+        {QStringLiteral("F_PED"), QStringLiteral("Fech.Ped."), 10, Qt::AlignHCenter},
+        {QStringLiteral("N_EXPE"), QStringLiteral("Exp. Nro."), 8, Qt::AlignHCenter},
+        {QStringLiteral("X_APE1"), QStringLiteral("Apellido"), 15, Qt::AlignLeft},
+        {QStringLiteral("X_NOM1"), QStringLiteral("Nombre"), 15, Qt::AlignLeft},
+        {QStringLiteral("f_con"), QStringLiteral("Fech.Con."), 10, Qt::AlignHCenter},
+        {QStringLiteral("X_ORG"), QStringLiteral("Organismo"), 55, Qt::AlignLeft},
+    };
+    Cped = new Consulta(QStringLiteral("Cped"), kConexion, this);
+    Cped->setSql(selectCped
+                 + QStringLiteral(" and (ped.m_enviado = :m_enviado) and (ped.m_contesta = :m_contesta)"
+                                  " ORDER BY ped.c_ped"));
+    Cped->setColumnas(columnasCped);
+    CpedT = new Consulta(QStringLiteral("CpedT"), kConexion, this);
+    CpedT->setSql(selectCped + QStringLiteral(" ORDER BY ped.c_ped"));
+    CpedT->setColumnas(columnasCped);
+    qConsulta = new Consulta(QStringLiteral("qConsulta"), kConexion, this);
+    qSup = new Consulta(QStringLiteral("qSup"), kConexion, this);
+
+    auto fuente = [this](Dataset* d, bool autoEdicion, const char* nombre) {
+        auto* f = new FuenteDatos(d, autoEdicion, this);
+        f->setObjectName(QString::fromLatin1(nombre));
+        return f;
+    };
+    dsOrg = fuente(org, false, "dsOrg");
+    dsPed = fuente(ped, false, "dsPed");
+    DsPedp = fuente(pedp, false, "DsPedp");
+    dsCped = fuente(nullptr, false, "dsCped");
+    dsProv = fuente(prov, true, "dsProv");
+    dsNac = fuente(nac, true, "dsNac");
+    dsTdoc = fuente(tdoc, true, "dsTdoc");
+    dsSexo = fuente(sexo, true, "dsSexo");
+    dsprior = fuente(prior, true, "dsprior");
+    DsSup = fuente(sup, true, "DsSup");
+    DsEst = fuente(Est, true, "DsEst");
+    dsExpp = fuente(expp, true, "dsExpp");
+    dsTdel = fuente(tdel, true, "dsTdel");
+    dsCarped = fuente(carped, true, "dsCarped");
+    dsUrl = fuente(url, true, "dsUrl");
+    dsUsu = fuente(usu, true, "dsUsu");
+    dstram = fuente(tram, true, "dstram");
+    dsqConsulta = fuente(nullptr, true, "dsqConsulta");
+    dsqSup = fuente(nullptr, true, "dsqSup");
+}
+
+Dataset* Tdm::tabla(const QString& componente) const
+{
+    for (Dataset* d : tablas_)
+        if (d->nombre().compare(componente, Qt::CaseInsensitive) == 0)
+            return d;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- creation
+
+bool Tdm::dmCreate()
+{
+    Dialogos& dlg = Dialogos::actual();
+    // 1.
+    CorreoLibre = true;
+    DirEjecutable = QDir(carpeta_).absolutePath() + u'/';
+    timerRecepcion.start();
+
+    QString error;
+    const Almacen::Apertura apertura = almacen_.abrir(carpeta_, &error);
+    if (apertura == Almacen::Apertura::Fallo) {
+        dlg.mensaje(mensajeAlmacenDaniado(error), Dialogos::Tipo::Error);
+        dlg.terminarAplicacion();
+        return false;
+    }
+
+    // 2.
+    borrarArchivo(DirEjecutable + QStringLiteral("out.tif"));
+    borrarArchivo(DirEjecutable + QStringLiteral("out.bmp"));
+
+    // 3.
+    ChequearTablas();
+    if (almacenDaniado_) {
+        dlg.terminarAplicacion();
+        return false;
+    }
+    // 4.
+    Inicializado = false;
+
+    try {
+        // 5.
+        if (!ActualizarEsquema(&error))
+            throw ErrorPaso{error};
+
+        // 6. Packing reclaims the space of deleted rows; the indexes are
+        // rebuilt only when the store gives a reason to.
+        const bool regenerar = almacen_.requiereVerificacion();
+        if (!Empaquetar(QStringLiteral("ped"), regenerar))
+            dlg.mensaje(QStringLiteral("No se pudo empaquetar la tabla \"ped\""));
+        if (!Empaquetar(QStringLiteral("pedp"), regenerar))
+            dlg.mensaje(QStringLiteral("No se pudo empaquetar la tabla \"pedp\""));
+
+        // 7.
+        Reindexar(almacen_.requiereVerificacion());
+        almacen_.setRequiereVerificacion(false);
+
+        // 8.
+        for (Dataset* d : {tram, org, prov, ped, amb, nac, tdoc, sexo, prior, pedp, sup, Est, expp,
+                           res, usu, estcent, tdel, carped, url}) {
+            if (!d->abrir())
+                throw ErrorPaso{QStringLiteral("No se puede abrir la tabla %1: %2")
+                                    .arg(d->definicion().archivo, d->ultimoError())};
+        }
+
+        // 9.
+        if (amb->localizar(QStringLiteral("C_AMB"), QStringLiteral("pop3Pass"))) {
+            const QString clara = amb->texto(QStringLiteral("x_amb"));
+            amb->borrar();
+            QString complemento;
+            for (QChar c : clara)
+                complemento += QChar(static_cast<ushort>(255 - (c.unicode() & 0xFF)));
+            GuardarConfig(QStringLiteral("pop3PwdE"), complemento);
+        }
+
+        // 10.
+        if (!tdoc->columnaFisica(QStringLiteral("c_export"))) {
+            dlg.mensaje(QStringLiteral("Debe actualizar las tablas. Por favor, \rpongase en contacto con: ")
+                        + contacto());
+            dlg.terminarAplicacion();
+            return false;
+        }
+
+        // 11.
+        if (fabricaCorreo)
+            correo = fabricaCorreo();
+        if (correo) {
+            correo->GuardaAdjuntos = true;
+            correo->BorraProcesados = true;
+        }
+
+        // 12.
+        const QString frec = LeerConfig(QStringLiteral("frec_recep"));
+        bool ok = false;
+        const int minutos = aEntero(frec, 0, &ok);
+        if (!ok)
+            throw ErrorPaso{QStringLiteral("'%1' no es un valor entero válido").arg(frec)};
+        // A timer with no interval never fires.
+        if (minutos > 0)
+            timerRecepcion.setInterval(minutos * 60000);
+        else
+            timerRecepcion.stop();
+
+        // 13.
+        MaxContestaciones = aEntero(LeerConfig(QStringLiteral("max_contes")), 1);
+        LoginObligatorio = LeerConfig(QStringLiteral("m_segur")) == QLatin1String("S");
+        ImprimirConfP = LeerConfig(QStringLiteral("m_impconfp")) == QLatin1String("S");
+        EsNominativa = LeerConfig(QStringLiteral("m_nomi")) == QLatin1String("S");
+        DocObligatoria = LeerConfig(QStringLiteral("m_obli_doc")) != QLatin1String("N");
+        const QString liveScan = LeerConfig(QStringLiteral("LiveScan"));
+        ModoBiometrico = !liveScan.isEmpty() && liveScan != QLatin1String("Ninguno");
+
+        // 14.
+        const QString fecPago = LeerConfig(QStringLiteral("m_fecpago"));
+        if (fecPago != QLatin1String("S") && fecPago != QLatin1String("N"))
+            GuardarConfig(QStringLiteral("m_fecpago"), QStringLiteral("S"));
+        if (aEntero(LeerConfig(QStringLiteral("dias_fpago")), 0) <= 0)
+            GuardarConfig(QStringLiteral("dias_fpago"), QStringLiteral("365"));
+        const QString domic = LeerConfig(QStringLiteral("m_domic"));
+        if (domic != QLatin1String("S") && domic != QLatin1String("N"))
+            GuardarConfig(QStringLiteral("m_domic"), QStringLiteral("N"));
+        EsDomiciliaria = LeerConfig(QStringLiteral("m_domic")) == QLatin1String("S");
+        ChequearBoleta = LeerConfig(QStringLiteral("m_chkdatbol")) != QLatin1String("N");
+    } catch (const ErrorPaso& e) {
+        dlg.mensaje(e.texto, Dialogos::Tipo::Error);
+        return false;
+    }
+
+    // 15.
+    Inicializado = true;
+    return true;
+}
+
+QString Tdm::mensajeAlmacenDaniado(const QString& detalle) const
+{
+    QString texto = QStringLiteral("El archivo de datos %1 no se puede usar: %2.\r"
+                                   "El programa no lo modificó.")
+                        .arg(QString::fromLatin1(Almacen::kArchivo), detalle);
+    const QString copia = QDir(carpeta_).filePath(QFileInfo(almacen_.rutaCopia()).fileName());
+    if (QFile::exists(copia) && !detalle.startsWith(QStringLiteral("No se encuentra"))) {
+        texto += QStringLiteral("\rLa copia del último cierre correcto (%1, del %2) tiene %3 pedidos "
+                                "oficiales y %4 pedidos personales.\r"
+                                "Pongase en contacto con: %5")
+                     .arg(QFileInfo(copia).fileName(),
+                          QFileInfo(copia).lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
+                     .arg(Almacen::contarPedidos(copia, QStringLiteral("ped")))
+                     .arg(Almacen::contarPedidos(copia, QStringLiteral("pedp")))
+                     .arg(contacto());
+    } else if (detalle.startsWith(QStringLiteral("No se encuentra"))) {
+        return detalle;
+    } else {
+        texto += QStringLiteral("\rNo hay copia de seguridad. Pongase en contacto con: ") + contacto();
+    }
+    return texto;
+}
+
+// ------------------------------------------------------------ table check
+
+bool Tdm::ChequearTablas()
+{
+    for (Dataset* t : tablas_) {
+        try {
+            ChequearTabla(t);
+        } catch (const ErrorPaso& e) {
+            if (almacenDaniado_) {
+                Dialogos::actual().mensaje(mensajeAlmacenDaniado(e.texto), Dialogos::Tipo::Error);
+                return false;
+            }
+            Dialogos::actual().mensaje(QStringLiteral("ERROR: Al Chequear tabla - Msg: ") + e.texto);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Tdm::ChequearTabla(Dataset* t)
+{
+    // Opening: the table exists and reads. After a crash, or when the file
+    // changed behind the program's back, its indexes are checked as well.
+    auto abre = [&]() -> QString {
+        QSqlQuery q(db());
+        if (!q.exec(QStringLiteral("SELECT * FROM \"%1\" LIMIT 1").arg(t->definicion().nombreSql())))
+            return q.lastError().text();
+        if (!almacen_.requiereVerificacion())
+            return {};
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check(\"%1\")").arg(t->definicion().nombreSql())))
+            return q.lastError().text();
+        QStringList problemas;
+        while (q.next())
+            if (q.value(0).toString() != QLatin1String("ok"))
+                problemas << q.value(0).toString();
+        return problemas.join(u';');
+    };
+    const bool existe = db().tables().contains(t->definicion().nombreSql(), Qt::CaseInsensitive);
+    if (!existe) {
+        t->cerrar();
+        throw ErrorPaso{QStringLiteral("ERROR: En la apertura de la tabla ") + t->definicion().archivo};
+    }
+    QString fallo = abre();
+    if (!fallo.isEmpty()) {
+        t->cerrar();
+        try {
+            RestaurarMdx(t);
+        } catch (const ErrorPaso& e) {
+            throw ErrorPaso{QStringLiteral("ERROR: Al reparar Mdx - Msg: ") + e.texto};
+        }
+        fallo = abre();
+        if (!fallo.isEmpty()) {
+            // The rows themselves are damaged: no index rebuild mends that.
+            almacenDaniado_ = true;
+            throw ErrorPaso{QStringLiteral("la tabla %1 está dañada (%2)")
+                                .arg(t->definicion().archivo, fallo.left(200))};
+        }
+    }
+    t->cerrar();
+}
+
+void Tdm::RestaurarMdx(Dataset* t)
+{
+    // The indexes are rebuilt from the table's own rows.
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("REINDEX \"%1\"").arg(t->definicion().nombreSql())))
+        throw ErrorPaso{QStringLiteral("No generar MDX desde el archivo de backup de la tabla ")
+                        + t->definicion().archivo + QStringLiteral(": ") + q.lastError().text()};
+}
+
+// ---------------------------------------------------------- layout upgrade
+
+bool Tdm::ActualizarEsquema(QString* error)
+{
+    struct Paso {
+        const char* tabla;
+        const char* columna;
+        const char* tipo;
+        const char* relleno;   // fill statement, %s = table
+        const char* guardado;  // guarded step: its message
+    };
+    static const Paso pasos[] = {
+        {"ped", "C_PREFIJO", "CHAR(20)", nullptr, nullptr},
+        {"ped", "C_SUFIJO", "CHAR(20)", nullptr, nullptr},
+        {"ped", "C_VERSION", "CHAR(10)", nullptr, nullptr},
+        {"pedp", "C_VERSION", "CHAR(10)", nullptr, nullptr},
+        {"pedp", "F_CAPTURA", "CHAR(20)", nullptr, nullptr},
+        {"pedp", "VERIF_ID", "NUMERIC(8)", nullptr, nullptr},
+        {"pedp", "C_SEGUR", "CHAR(10)", nullptr, "Error al actualizar esquema: tabla pedp campo C_SEGUR"},
+        {"pedp", "C_PAGO_DOMIC", "CHAR(32)", nullptr,
+         "Error al actualizar esquema: tabla pedp campo C_PAGO_DOMIC"},
+        {"pedp", "C_PAGO", "CHAR(32)", nullptr, "Error al actualizar esquema: tabla pedp campo C_PAGO"},
+        {"pedp", "F_PAGO", "Date", nullptr, "Error al actualizar esquema: tabla pedp campo F_PAGO"},
+        {"pedp", "X_RECHAZO", "CHAR(225)", nullptr,
+         "Error al actualizar esquema: tabla pedp campo X_RECHAZO"},
+        {"ped", "X_RECHAZO", "CHAR(225)", nullptr,
+         "Error al actualizar esquema: tabla ped campo X_RECHAZO"},
+        {"ped", "M_MENOR", "BOOLEAN", "UPDATE %1 SET M_MENOR = FALSE",
+         "Error al actualizar esquema: tabla ped campo M_MENOR"},
+        {"ped", "M_TOMA_TVR", "BOOLEAN", "UPDATE %1 SET M_TOMA_TVR = FALSE",
+         "Error al actualizar esquema: tabla ped campo M_TOMA_TVR"},
+        {"ped", "M_ESPECIAL", "BOOLEAN", "UPDATE %1 SET M_ESPECIAL = FALSE",
+         "Error al actualizar esquema: tabla ped campo M_ESPECIAL"},
+        {"pedp", "C_CLASDER", "CHAR(5)", nullptr, "Error al actualizar esquema: tabla pedp campo c_clasder"},
+        {"pedp", "C_CLASIZQ", "CHAR(5)", nullptr, "Error al actualizar esquema: tabla pedp campo c_clasizq"},
+        {"ped", "C_CLASDER", "CHAR(5)", nullptr, "Error al actualizar esquema: tabla ped campo c_clasder"},
+        {"ped", "C_CLASIZQ", "CHAR(5)", nullptr, "Error al actualizar esquema: tabla ped campo c_clasizq"},
+        {"ped", "M_EXCART51", "BOOLEAN", "UPDATE %1 SET M_EXCART51 = FALSE",
+         "Error al actualizar esquema: tabla ped campo m_excart51"},
+        {"pedp", "M_EXCART51", "BOOLEAN", "UPDATE %1 SET M_EXCART51 = FALSE",
+         "Error al actualizar esquema: tabla pedp campo M_EXCART51"},
+        {"pedp", "C_PREFIJO", "CHAR(20)", nullptr, nullptr},
+        {"pedp", "C_SUFIJO", "CHAR(20)", nullptr, nullptr},
+        {"ped", "C_EST", "CHAR(1)", nullptr, nullptr},
+        {"ped", "C_TDEL", "numeric(4)", nullptr, nullptr},
+        {"pedp", "C_TRAM", "char(1)", nullptr, nullptr},
+        {"pedp", "C_LOGIN", "char(10)", nullptr, nullptr},
+        {"ped", "C_CARPED", "CHAR(1)", nullptr, nullptr},
+        {"pedp", "X_OAPE", "CHAR(15)", nullptr, nullptr},
+    };
+
+    sentenciasEsquema.clear();
+    auto ejecutar = [&](const QString& sql) {
+        sentenciasEsquema << sql;
+        QSqlQuery q(db());
+        if (!q.exec(sql))
+            throw ErrorPaso{q.lastError().text()};
+    };
+    // tblSchema: the columns the table has now.
+    auto columnas = [&](const QString& tabla) {
+        QSqlQuery q(db());
+        QSet<QString> r;
+        if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabla)))
+            while (q.next())
+                r.insert(q.value(1).toString().toUpper());
+        if (r.isEmpty())
+            throw ErrorPaso{QStringLiteral("No existe la tabla %1").arg(definicionTabla(tabla)->archivo)};
+        return r;
+    };
+
+    try {
+        for (const Paso& p : pasos) {
+            const QString tabla = QString::fromLatin1(p.tabla);
+            try {
+                if (columnas(tabla).contains(QString::fromLatin1(p.columna).toUpper()))
+                    continue;
+                ejecutar(QStringLiteral("ALTER TABLE \"%1\" ADD %2 %3")
+                             .arg(tabla, QString::fromLatin1(p.columna), QString::fromLatin1(p.tipo)));
+                if (p.relleno)
+                    ejecutar(QString::fromLatin1(p.relleno).arg(tabla));
+            } catch (const ErrorPaso&) {
+                if (!p.guardado)
+                    throw;
+                Dialogos::actual().mensaje(QString::fromLatin1(p.guardado));
+            }
+        }
+        QString e;
+        if (!ensancharCampo(QStringLiteral("ped"), QStringLiteral("N_CAUSA"), 8, 15, &e)
+            || !ensancharCampo(QStringLiteral("sup"), QStringLiteral("C_PED"), 5, 8, &e)
+            || !ensancharCampo(QStringLiteral("sup"), QStringLiteral("C_REG"), 3, 4, &e))
+            throw ErrorPaso{e};
+    } catch (const ErrorPaso& e) {
+        if (error)
+            *error = e.texto;
+        return false;
+    }
+    return true;
+}
+
+bool Tdm::ensancharCampo(const QString& tabla, const QString& campo, int anchoViejo, int anchoNuevo,
+                         QString* error)
+{
+    QSqlDatabase d = db();
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabla))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    QStringList definiciones, nombres;
+    bool cambia = false;
+    while (q.next()) {
+        const QString nombre = q.value(1).toString();
+        QString tipo = q.value(2).toString();
+        if (nombre.compare(campo, Qt::CaseInsensitive) == 0 && anchoDeTipo(tipo) == anchoViejo) {
+            tipo.replace(QStringLiteral("(%1").arg(anchoViejo), QStringLiteral("(%1").arg(anchoNuevo));
+            cambia = true;
+        }
+        definiciones << nombre + u' ' + tipo;
+        nombres << nombre;
+    }
+    q.finish();
+    if (!cambia)
+        return true;
+    // The table is rebuilt with the one field's new width, data kept.
+    const QString nueva = tabla + QStringLiteral("__nueva");
+    const QString columnas = nombres.join(u',');
+    QStringList sentencias = {
+        QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(nueva),
+        QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(nueva, definiciones.join(QStringLiteral(", "))),
+        QStringLiteral("INSERT INTO \"%1\" (%3) SELECT %3 FROM \"%2\"").arg(nueva, tabla, columnas),
+        QStringLiteral("DROP TABLE \"%1\"").arg(tabla),
+        QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(nueva, tabla),
+    };
+    sentencias += definicionTabla(tabla)->sqlIndices();
+    if (!d.transaction()) {
+        *error = d.lastError().text();
+        return false;
+    }
+    for (const auto& s : sentencias) {
+        sentenciasEsquema << s;
+        if (!q.exec(s)) {
+            *error = q.lastError().text();
+            d.rollback();
+            return false;
+        }
+    }
+    if (!d.commit()) {
+        *error = d.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ upkeep
+
+bool Tdm::Empaquetar(const QString& componente, bool regenerar, QString* error)
+{
+    Dataset* t = tabla(componente);
+    if (t)
+        t->cerrar();
+    QSqlQuery q(db());
+    auto falla = [&] {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    };
+    if (!db().tables().contains(componente.toLower(), Qt::CaseInsensitive)) {
+        if (error)
+            *error = QStringLiteral("No existe la tabla %1").arg(componente);
+        return false;
+    }
+    // Deleted rows leave free pages; only those are worth reclaiming.
+    if (!q.exec(QStringLiteral("PRAGMA freelist_count")) || !q.next())
+        return falla();
+    const qint64 libres = q.value(0).toLongLong();
+    q.finish();
+    if (libres > 0 && !q.exec(QStringLiteral("PRAGMA incremental_vacuum")))
+        return falla();
+    while (q.next()) {
+    }
+    q.finish();
+    if (regenerar && !q.exec(QStringLiteral("REINDEX \"%1\"").arg(componente.toLower())))
+        return falla();
+    return true;
+}
+
+bool Tdm::Reindexar(bool forzar)
+{
+    auto progreso = Dialogos::actual().progreso(QStringLiteral("Ordenamiento de Archivos"));
+    bool bien = true;
+    QList<bool> abiertas;
+    for (Dataset* t : tablas_) {
+        abiertas << t->activo();
+        t->cerrar();
+    }
+    const QStringList existentes = db().tables();
+    for (int i = 0; i < tablas_.size(); ++i) {
+        Dataset* t = tablas_[i];
+        const QString nombre = t->definicion().nombreSql();
+        QSqlQuery q(db());
+        if (!existentes.contains(nombre, Qt::CaseInsensitive)
+            || (forzar && !q.exec(QStringLiteral("REINDEX \"%1\"").arg(nombre)))) {
+            Dialogos::actual().mensaje(
+                QStringLiteral("No existe la tabla: %1 .Comuniquese con el soporte  técnico de KEZ Central.")
+                    .arg(t->nombre())
+                + contacto());
+            Dialogos::actual().terminarAplicacion();
+            bien = false;
+        } else if (abiertas[i]) {
+            t->abrir();
+        }
+        progreso->avanzar((i + 1) * 100 / tablas_.size());
+        Dialogos::actual().procesarPintado();
+    }
+    Q_EMIT reindexarTerminado();
+    return bien;
+}
+
+int Tdm::SiguienteNumero(const QString& nombre)
+{
+    RelojDeArena reloj;
+    int numero = 0;
+    bool hallado = false;
+    if (sec->abrir() && sec->localizar(QStringLiteral("C_SEC"), nombre)) {
+        hallado = true;
+        if (sec->editar()) {
+            const qlonglong n = sec->valor(QStringLiteral("N_SEC")).toLongLong() + 1;
+            sec->setValor(QStringLiteral("N_SEC"), n);
+            if (sec->post())
+                numero = static_cast<int>(n);
+            else
+                sec->cancelar();
+        }
+    }
+    sec->cerrar();
+    if (!hallado)
+        Dialogos::actual().mensaje(
+            QStringLiteral("No se puedo obtener el número de secuencia del objeto \"") + nombre
+            + u'"');
+    return numero;
+}
+
+bool Tdm::AsignarNumero(Dataset* t, const QString& campo)
+{
+    if (!t || t->soloLectura(campo))
+        return false;
+    const int n = SiguienteNumero(t->nombre());
+    if (n <= 0)
+        return false;
+    return t->setValor(campo, n);
+}
+
+void Tdm::FlushBuffers(Dataset* ds)
+{
+    RelojDeArena reloj;
+    static const QHash<QString, QString> claves = {
+        {QStringLiteral("ped"), QStringLiteral("c_ped")},
+        {QStringLiteral("pedp"), QStringLiteral("c_ped")},
+        {QStringLiteral("org"), QStringLiteral("c_org")},
+        {QStringLiteral("usu"), QStringLiteral("c_login")},
+    };
+    const auto clave = claves.constFind(ds->nombre());
+    if (clave != claves.constEnd()) {
+        // The row itself identifies the record even where keys repeat.
+        const qint64 fila = ds->rowid();
+        ds->cerrar();
+        ds->abrir();
+        if (!ds->irARegistro(fila))
+            ds->primero();
+    } else if (ds == sup) {
+        ds->cerrar();
+        ds->abrir();
+    }
+}
+
+bool Tdm::EscribirLog(const QString& linea, QString* error)
+{
+    QFile f(DirEjecutable.isEmpty() ? enCarpeta(QStringLiteral("KezRegLog.log"))
+                                    : DirEjecutable + QStringLiteral("KezRegLog.log"));
+    // Another program may hold the file for a moment: a bounded wait.
+    constexpr int kIntentos = 50;
+    bool abierto = false;
+    for (int i = 0; i < kIntentos && !abierto; ++i) {
+        abierto = f.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (!abierto)
+            QThread::msleep(20);
+    }
+    if (!abierto) {
+        if (error)
+            *error = QStringLiteral("No se puede escribir %1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    const QByteArray datos = linea.toUtf8() + "\r\n";
+    if (f.write(datos) != datos.size() || !f.flush()) {
+        if (error)
+            *error = QStringLiteral("No se puede escribir %1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    return true;
+}
+
+// ----------------------------------------------------------- configuration
+
+QString Tdm::LeerConfig(const QString& clave) const
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT x_amb FROM amb WHERE C_AMB = ? LIMIT 1"));
+    q.addBindValue(clave);
+    if (!q.exec() || !q.next() || q.value(0).isNull())
+        return {};
+    return q.value(0).toString();
+}
+
+QString Tdm::LeerConfigDef(const QString& clave, const QString& def) const
+{
+    const QString v = LeerConfig(clave);
+    return v.isEmpty() ? def : v;
+}
+
+bool Tdm::GuardarConfig(const QString& clave, const QString& valor)
+{
+    if (!amb->activo() && !amb->abrir())
+        return false;
+    if (amb->enEdicion())
+        amb->cancelar();
+    const bool hallado = amb->localizar(QStringLiteral("C_AMB"), clave);
+    if (!(hallado ? amb->editar() : amb->insertar()))
+        return false;
+    amb->setValor(QStringLiteral("C_AMB"), clave);
+    amb->setValor(QStringLiteral("x_amb"), valor);
+    if (!amb->post()) {
+        amb->cancelar();
+        return false;
+    }
+    return true;
+}
+
+// ----------------------------------------------------------------- others
+
+void Tdm::ticRecepcion()
+{
+    if (recepcionDeshabilitada) {
+        timerRecepcion.stop();
+        return;
+    }
+    if (RecibirCorreo)
+        RecibirCorreo();
+}
+
+void Tdm::cerrarAlmacen(bool limpio)
+{
+    for (Dataset* t : tablas_)
+        t->cerrar();
+    almacen_.cerrar(limpio);
+}
+
+}  // namespace kez

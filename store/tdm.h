@@ -1,0 +1,117 @@
+#pragma once
+#include "exchange/tsmime.h"
+#include "store/almacen.h"
+#include "store/consulta.h"
+#include "store/dataset.h"
+#include "store/fuente_datos.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace kez {
+
+// The support contact of the central unit, quoted by several messages.
+inline constexpr auto kContactoSoporte = "soporte@kezcentral.gob.ar - Tel. (011) 4000-5000";
+
+// The data module: owns the store, every table, query and data source, the
+// run settings and flags, and the upkeep services.
+class Tdm : public QObject {
+    Q_OBJECT
+public:
+    explicit Tdm(const QString& carpetaPrograma, QObject* parent = nullptr);
+    ~Tdm() override;
+
+    // Creation in its fifteen steps. False when it ended early (the error
+    // was shown); `Inicializado` then stays false.
+    bool dmCreate();
+
+    // Configuration store.
+    QString LeerConfig(const QString& clave) const;
+    QString LeerConfigDef(const QString& clave, const QString& def) const;
+    bool GuardarConfig(const QString& clave, const QString& valor);
+
+    // Upkeep.
+    int SiguienteNumero(const QString& nombre);
+    bool AsignarNumero(Dataset* tabla, const QString& campo);
+    bool Empaquetar(const QString& componente, bool regenerar, QString* error = nullptr);
+    bool EscribirLog(const QString& linea, QString* error = nullptr);
+    void FlushBuffers(Dataset* ds);
+    // The table check of creation step 3; false when a table failed (shown).
+    bool ChequearTablas();
+    // Re-indexes every table, with its progress window. `forzar`: rebuild
+    // every index even when the store gives no reason to.
+    bool Reindexar(bool forzar = true);
+    // The layout upgrade; false when an unguarded step failed (the error
+    // text in `error`).
+    bool ActualizarEsquema(QString* error);
+
+    // Every table component, in component order.
+    const QList<Dataset*>& tablas() const { return tablas_; }
+    Dataset* tabla(const QString& componente) const;
+    Almacen& almacen() { return almacen_; }
+    QSqlDatabase db() const { return almacen_.db(); }
+
+    // Statements run by the last layout upgrade (for the record).
+    QStringList sentenciasEsquema;
+
+    // Run settings and flags.
+    bool CorreoLibre = true;
+    bool Inicializado = false;
+    bool PostAutorizado = false;
+    bool ModoBiometrico = false;
+    bool LoginObligatorio = false;
+    bool EsDomiciliaria = false;
+    bool EsNominativa = false;
+    bool DocObligatoria = true;
+    bool ChequearBoleta = true;
+    bool ImprimirConfP = false;
+    int MaxContestaciones = 1;
+    int ContadorMensajes = 0;
+    QString DirEjecutable;
+    QString VersionPrograma;
+
+    // The reception timer; the main window's check box stops it.
+    QTimer timerRecepcion;
+    bool recepcionDeshabilitada = false;
+    // A reception pass, set by the exchange subsystem.
+    std::function<void()> RecibirCorreo;
+
+    // The mail transport of creation step 11 and what makes it.
+    std::function<std::unique_ptr<TSMime>()> fabricaCorreo;
+    std::unique_ptr<TSMime> correo;
+
+    // Tables.
+    Dataset *sec, *org, *prov, *ped, *nac, *tdoc, *sexo, *prior, *pedp, *sup, *Est, *expp, *res,
+        *usu, *estcent, *tdel, *tram, *amb, *carped, *url;
+    // Queries.
+    Consulta *Cped, *CpedT, *qConsulta, *qSup;
+    // Data sources.
+    FuenteDatos *dsOrg, *dsPed, *DsPedp, *dsCped, *dsProv, *dsNac, *dsTdoc, *dsSexo, *dsprior,
+        *DsSup, *DsEst, *dsExpp, *dsTdel, *dsCarped, *dsUrl, *dsUsu, *dstram, *dsqConsulta,
+        *dsqSup;
+
+    // Closes the store; `limpio` keeps a backup and notes the clean close.
+    void cerrarAlmacen(bool limpio = true);
+
+Q_SIGNALS:
+    void reindexarTerminado();
+
+private:
+    void crearComponentes();
+    void ChequearTabla(Dataset* t);
+    void RestaurarMdx(Dataset* t);
+    bool ensancharCampo(const QString& tabla, const QString& campo, int anchoViejo, int anchoNuevo,
+                        QString* error);
+    void ticRecepcion();
+    QString mensajeAlmacenDaniado(const QString& detalle) const;
+
+    QString carpeta_;
+    Almacen almacen_;
+    QList<Dataset*> tablas_;
+    bool almacenDaniado_ = false;
+};
+
+}  // namespace kez

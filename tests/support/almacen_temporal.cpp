@@ -1,0 +1,71 @@
+#include "tests/support/almacen_temporal.h"
+
+#include "common/carpeta.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace kez::prueba {
+
+QString carpetaInstalacionDemo() { return QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo"); }
+
+AlmacenTemporal::AlmacenTemporal(bool conInstalacion)
+{
+    if (conInstalacion) {
+        QDir().mkpath(ruta(QStringLiteral("instalacion")));
+        const QDir demo(carpetaInstalacionDemo());
+        for (const auto& f : demo.entryList({QStringLiteral("*.tsv")}, QDir::Files))
+            QFile::copy(demo.filePath(f), ruta(QStringLiteral("instalacion/") + f));
+    }
+    fijarCarpetaPrograma(carpeta());
+    Dialogos::instalar(&dialogos_);
+}
+
+AlmacenTemporal::~AlmacenTemporal()
+{
+    cerrarTdm(true);
+    Dialogos::instalar(nullptr);
+}
+
+bool AlmacenTemporal::crearTdm()
+{
+    dm_ = std::make_unique<Tdm>(carpeta());
+    return dm_->dmCreate();
+}
+
+void AlmacenTemporal::cerrarTdm(bool limpio)
+{
+    if (!dm_)
+        return;
+    if (limpio)
+        dm_.reset();
+    else {
+        dm_->cerrarAlmacen(false);
+        dm_.reset();
+    }
+}
+
+bool AlmacenTemporal::sql(const QString& sentencia)
+{
+    const QString nombre = QStringLiteral("prueba_sql");
+    bool bien = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+        db.setDatabaseName(ruta(QStringLiteral("kez.sqlite")));
+        if (db.open()) {
+            QSqlQuery q(db);
+            bien = q.exec(sentencia);
+            if (!bien)
+                qWarning() << sentencia << q.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nombre);
+    return bien;
+}
+
+}  // namespace kez::prueba

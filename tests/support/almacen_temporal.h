@@ -1,0 +1,38 @@
+#pragma once
+#include "common/dialogos.h"
+#include "store/tdm.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kez::prueba {
+
+// A program folder of its own with a store made from the demo installation,
+// a scripted answerer installed, and the data module created on demand.
+class AlmacenTemporal {
+public:
+    explicit AlmacenTemporal(bool conInstalacion = true);
+    ~AlmacenTemporal();
+
+    QString carpeta() const { return dir_.path() + u'/'; }
+    QString ruta(const QString& nombre) const { return carpeta() + nombre; }
+    // Creates the data module (dmCreate); false when creation ended early.
+    bool crearTdm();
+    Tdm& dm() { return *dm_; }
+    // Ends the data module: a clean close keeps the backup and the note.
+    void cerrarTdm(bool limpio = true);
+    DialogosGuion& dialogos() { return dialogos_; }
+    // Runs SQL straight on the store file (the data module closed).
+    bool sql(const QString& sentencia);
+
+private:
+    QTemporaryDir dir_;
+    DialogosGuion dialogos_;
+    std::unique_ptr<Tdm> dm_;
+};
+
+// The demo installation files of the repository.
+QString carpetaInstalacionDemo();
+
+}  // namespace kez::prueba
