@@ -26,6 +26,15 @@ const QString kConexion = QString::fromLatin1(Almacen::kConexion);
 
 QString contacto() { return QString::fromUtf8(kContactoSoporte); }
 
+bool existeTabla(const QSqlDatabase& db, const QString& nombre)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') "
+                             "AND name = ? COLLATE NOCASE"));
+    q.addBindValue(nombre);
+    return q.exec() && q.next();
+}
+
 }  // namespace
 
 Tdm::Tdm(const QString& carpetaPrograma, QObject* parent)
@@ -328,8 +337,7 @@ void Tdm::ChequearTabla(Dataset* t)
                 problemas << q.value(0).toString();
         return problemas.join(u';');
     };
-    const bool existe = db().tables().contains(t->definicion().nombreSql(), Qt::CaseInsensitive);
-    if (!existe) {
+    if (!existeTabla(db(), t->definicion().nombreSql())) {
         t->cerrar();
         throw ErrorPaso{QStringLiteral("ERROR: En la apertura de la tabla ") + t->definicion().archivo};
     }
@@ -339,6 +347,8 @@ void Tdm::ChequearTabla(Dataset* t)
         try {
             RestaurarMdx(t);
         } catch (const ErrorPaso& e) {
+            // An existing table whose indexes cannot be rebuilt is damaged.
+            almacenDaniado_ = true;
             throw ErrorPaso{QStringLiteral("ERROR: Al reparar Mdx - Msg: ") + e.texto};
         }
         fallo = abre();
@@ -494,7 +504,12 @@ bool Tdm::ensancharCampo(const QString& tabla, const QString& campo, int anchoVi
         QStringLiteral("DROP TABLE \"%1\"").arg(tabla),
         QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(nueva, tabla),
     };
-    sentencias += definicionTabla(tabla)->sqlIndices();
+    // The table's own indexes, as they were.
+    if (q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1' "
+                              "AND sql IS NOT NULL").arg(tabla)))
+        while (q.next())
+            sentencias << q.value(0).toString();
+    q.finish();
     if (!d.transaction()) {
         *error = d.lastError().text();
         return false;
@@ -527,7 +542,7 @@ bool Tdm::Empaquetar(const QString& componente, bool regenerar, QString* error)
             *error = q.lastError().text();
         return false;
     };
-    if (!db().tables().contains(componente.toLower(), Qt::CaseInsensitive)) {
+    if (!existeTabla(db(), componente.toLower())) {
         if (error)
             *error = QStringLiteral("No existe la tabla %1").arg(componente);
         return false;
@@ -556,12 +571,11 @@ bool Tdm::Reindexar(bool forzar)
         abiertas << t->activo();
         t->cerrar();
     }
-    const QStringList existentes = db().tables();
     for (int i = 0; i < tablas_.size(); ++i) {
         Dataset* t = tablas_[i];
         const QString nombre = t->definicion().nombreSql();
         QSqlQuery q(db());
-        if (!existentes.contains(nombre, Qt::CaseInsensitive)
+        if (!existeTabla(db(), nombre)
             || (forzar && !q.exec(QStringLiteral("REINDEX \"%1\"").arg(nombre)))) {
             Dialogos::actual().mensaje(
                 QStringLiteral("No existe la tabla: %1 .Comuniquese con el soporte  técnico de KEZ Central.")
