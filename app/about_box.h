@@ -1,0 +1,23 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+
+namespace kez {
+
+// "Acerca de KEZ Regional": copies the main window's version text each time
+// it is shown.
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    TAboutBox(const QLabel* versionPrincipal, QWidget* parent = nullptr);
+    QLabel* Version;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    const QLabel* versionPrincipal_;
+};
+
+}  // namespace kez

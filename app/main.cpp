@@ -1,0 +1,51 @@
+// KEZ Regional: entry of the program.
+#include "app/instancia_unica.h"
+#include "app/tfmenu.h"
+#include "common/carpeta.h"
+#include "common/formatos.h"
+#include "common/ui/dialogos_qt.h"
+#include "store/tdm.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+using namespace kez;
+
+int main(int argc, char* argv[])
+{
+    fijarFormatos();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KEZ - Regional"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KEZ - Regional"));
+
+    // Standard buttons and dialogs in Spanish, whatever the machine's locale.
+    QTranslator traductor;
+    if (traductor.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&traductor);
+
+    fijarCarpetaPrograma(QApplication::applicationDirPath());
+
+    InstanciaUnica instancia(carpetaPrograma());
+    if (instancia.yaEnEjecucion())
+        return 0;
+
+    DialogosQt dialogos;
+    Dialogos::instalar(&dialogos);
+
+    Tdm dm(carpetaPrograma());
+    dm.dmCreate();
+    if (dialogos.terminacionPedida())
+        return 1;
+
+    VentanasMenu ventanas;
+    TFMenu menu(dm, ventanas);
+    dialogos.setVentanaPrincipal(&menu);
+    QObject::connect(&instancia, &InstanciaUnica::otraInstancia, &menu, &TFMenu::traerAlFrente);
+    menu.show();
+    const int r = dialogos.terminacionPedida() ? 1 : app.exec();
+    Dialogos::instalar(nullptr);
+    return r;
+}

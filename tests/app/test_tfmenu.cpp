@@ -1,0 +1,275 @@
+#include "app/tfmenu.h"
+#include "tests/support/almacen_temporal.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace kez;
+using kez::prueba::AlmacenTemporal;
+
+class TestTFMenu : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AlmacenTemporal> a;
+
+    void configurar(const QString& clave, const QString& valor)
+    {
+        QVERIFY(a->dm().GuardarConfig(clave, valor));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        a = std::make_unique<AlmacenTemporal>();
+        QVERIFY(a->crearTdm());
+    }
+    void cleanup() { a.reset(); }
+
+    void rotulosYVersion()
+    {
+        TFMenu m(a->dm(), {});
+        m.show();
+        QCOMPARE(m.windowTitle(), QStringLiteral("KEZ - Regional"));
+        QCOMPARE(m.btPedido->text(), QStringLiteral("&Pedidos Oficiales"));
+        QCOMPARE(m.btEstCent->toolTip(), QStringLiteral("Estado Pedidos en KEZ Central"));
+        QCOMPARE(m.Version->text(), QStringLiteral("Versión 2.18b"));
+        QCOMPARE(a->dm().VersionPrograma, QStringLiteral("2.18b"));
+        QCOMPARE(m.lbReg->text(), QStringLiteral("Regional: Oficina Regional de Demostración"));
+        QVERIFY(!m.menuUsuario->menuAction()->isVisible());
+        // Commands of windows not built yet are there, disabled.
+        QVERIFY(!m.btPedido->isEnabled());
+        QVERIFY(m.OrdenamientodeArchivos1->isEnabled());
+        QVERIFY(m.Acercade1->isEnabled());
+    }
+
+    void informeMensualSegunCodigoPersonal_data()
+    {
+        QTest::addColumn<QString>("c_regp");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("positivo") << "5" << true;
+        QTest::newRow("cero") << "0" << false;
+        QTest::newRow("vacío") << "" << false;
+        QTest::newRow("letras") << "abc" << false;
+    }
+    void informeMensualSegunCodigoPersonal()
+    {
+        QFETCH(QString, c_regp);
+        QFETCH(bool, visible);
+        configurar(QStringLiteral("c_regp"), c_regp);
+        TFMenu m(a->dm(), {});
+        m.show();
+        QCOMPARE(m.InformeMensual1->isVisible(), visible);
+    }
+
+    void menuDeCorreoSegunLaVia()
+    {
+        configurar(QStringLiteral("usaOutlook"), QStringLiteral("S"));
+        VentanasMenu v;
+        v.FConfigMail = [this] { configurar(QStringLiteral("usaOutlook"), QStringLiteral("N")); };
+        TFMenu m(a->dm(), v);
+        m.show();
+        QVERIFY(!m.BandejadeEntradadelCorreoElectrnico1->isVisible());
+        QVERIFY(!m.Probarconfiguracindecuenta1->isVisible());
+        m.ConfiguracinCorreoElectrnico1Click();
+        QVERIFY(m.BandejadeEntradadelCorreoElectrnico1->isVisible());
+        QVERIFY(m.Probarconfiguracindecuenta1->isVisible());
+    }
+
+    void pedidosSegunConfiguracion_data()
+    {
+        QTest::addColumn<QString>("c_reg");
+        QTest::addColumn<QString>("c_regp");
+        QTest::addColumn<bool>("borrarFilaRegp");
+        QTest::addColumn<int>("oficiales");
+        QTest::addColumn<int>("personales");
+        QTest::addColumn<int>("internet");
+        QTest::addColumn<QStringList>("mensajes");
+        const QString sinOficiales = QStringLiteral("El sistema no está configurado para gestionar pedidos oficiales");
+        const QString sinPersonales =
+            QStringLiteral("El sistema no está configurado para gestionar pedidos personales\rPongase en contacto con: ")
+            + TFMenu::contactoSoporte();
+        QTest::newRow("habilitados") << "12" << "12" << false << 1 << 1 << 1 << QStringList();
+        QTest::newRow("ceros") << "0" << "0" << false << 0 << 0 << 1
+                               << QStringList{sinOficiales, sinPersonales};
+        // An empty value is no value: the web window wants one.
+        QTest::newRow("vacíos") << "" << "" << false << 1 << 1 << 0 << QStringList{sinPersonales};
+        QTest::newRow("sin fila c_regp") << "12" << "" << true << 1 << 1 << 0 << QStringList{sinPersonales};
+    }
+    void pedidosSegunConfiguracion()
+    {
+        QFETCH(QString, c_reg);
+        QFETCH(QString, c_regp);
+        QFETCH(bool, borrarFilaRegp);
+        QFETCH(int, oficiales);
+        QFETCH(int, personales);
+        QFETCH(int, internet);
+        QFETCH(QStringList, mensajes);
+        configurar(QStringLiteral("c_reg"), c_reg);
+        configurar(QStringLiteral("c_regp"), c_regp);
+        if (borrarFilaRegp) {
+            QVERIFY(a->dm().amb->localizar(QStringLiteral("C_AMB"), QStringLiteral("c_regp")));
+            QVERIFY(a->dm().amb->borrar());
+        }
+        int nOfi = 0, nPer = 0, nInt = 0;
+        VentanasMenu v;
+        v.Fped = [&] { ++nOfi; };
+        v.FPedP = [&] { ++nPer; };
+        v.FSelInternet = [&] { ++nInt; };
+        TFMenu m(a->dm(), v);
+        m.btPedidoClick();
+        m.BtPedidop();
+        m.btInternetClick();
+        QCOMPARE(nOfi, oficiales);
+        QCOMPARE(nPer, personales);
+        QCOMPARE(nInt, internet);
+        QCOMPARE(a->dialogos().textos(), mensajes);
+    }
+
+    void comandosGuardadosPorElCorreo()
+    {
+        int abiertas = 0;
+        bool libreDurante = true;
+        VentanasMenu v;
+        v.FInboxMail = [&] {
+            ++abiertas;
+            libreDurante = a->dm().CorreoLibre;
+        };
+        v.FMailCheck = v.FInboxMail;
+        v.FConfigMail = v.FInboxMail;
+        TFMenu m(a->dm(), v);
+        m.BandejadeEntradadelCorreoElectrnico1Click();
+        QCOMPARE(abiertas, 1);
+        QVERIFY(!libreDurante);
+        QVERIFY(a->dm().CorreoLibre);
+
+        a->dm().CorreoLibre = false;
+        m.BandejadeEntradadelCorreoElectrnico1Click();
+        m.Probarconfiguracindecuenta1Click();
+        m.ConfiguracinCorreoElectrnico1Click();
+        m.RecibirContestaciones1Click();
+        QCOMPARE(abiertas, 1);
+        QCOMPARE(a->dialogos().textos(),
+                 (QStringList{
+                     "Advertencia: No se puede abrir la bandeja \rporque se están recibiendo mensajes. \rVuelva a intentar en unos instantes.",
+                     "Advertencia: Se están recibiendo mensajes. \rVuelva a intentar en unos instantes.",
+                     "Advertencia: Se están recibiendo mensajes. \rVuelva a intentar en unos instantes.",
+                     "Advertencia: El proceso de recepción esta en curso..",
+                 }));
+        QVERIFY(!a->dm().CorreoLibre);
+    }
+
+    void ingresoObligatorio_data()
+    {
+        QTest::addColumn<bool>("acepta");
+        QTest::addColumn<QString>("usuario");
+        QTest::addColumn<bool>("administrar");
+        QTest::newRow("admin") << true << "admin" << true;
+        QTest::newRow("otro") << true << "pepe" << false;
+        QTest::newRow("falla") << false << "" << false;
+    }
+    void ingresoObligatorio()
+    {
+        QFETCH(bool, acepta);
+        QFETCH(QString, usuario);
+        QFETCH(bool, administrar);
+        a->dm().LoginObligatorio = true;
+        int pedidos = 0;
+        VentanasMenu v;
+        v.SolicitarAcceso = [&](const QString& sistema) {
+            ++pedidos;
+            return sistema == QLatin1String("KEZ Regional") && acepta;
+        };
+        v.usuarioActual = [&] { return usuario; };
+        TFMenu m(a->dm(), v);
+        m.show();
+        QCOMPARE(pedidos, 1);
+        QCOMPARE(a->dialogos().terminado, !acepta);
+        QCOMPARE(m.menuUsuario->menuAction()->isVisible(), acepta);
+        if (acepta)
+            QCOMPARE(m.AdministrarUsu->isVisible(), administrar);
+        m.hide();
+        m.show();
+        QCOMPARE(pedidos, 1);  // once per process
+    }
+
+    void modoBiometricoNoPideClave()
+    {
+        a->dm().LoginObligatorio = true;
+        a->dm().ModoBiometrico = true;
+        int pedidos = 0;
+        VentanasMenu v;
+        v.SolicitarAcceso = [&](const QString&) { return ++pedidos > 0; };
+        v.FBioVerif = [] { return QStringLiteral("Usuario: juan - VerifID: 42"); };
+        TFMenu m(a->dm(), v);
+        m.show();
+        QCOMPARE(pedidos, 0);
+        QCOMPARE(m.lblBio->text(), QStringLiteral("Usuario: juan - VerifID: 42"));
+        QVERIFY(!m.menuUsuario->menuAction()->isVisible());
+    }
+
+    void cierreBorraArchivosDeTrabajoYPurga()
+    {
+        for (const char* n : {"huella.tif", "ped.dat", "edit.tif", "edit.zip", "docu.tif"}) {
+            QFile f(a->ruta(QString::fromLatin1(n)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        int purgas = 0;
+        VentanasMenu v;
+        v.Purgar = [&] { ++purgas; };
+        TFMenu m(a->dm(), v);
+        // Creating the window already removed the edit copies of a past run.
+        QVERIFY(!QFile::exists(a->ruta(QStringLiteral("edit.tif"))));
+        m.show();
+        m.close();
+        QCOMPARE(purgas, 1);
+        for (const char* n : {"huella.tif", "ped.dat", "edit.zip"})
+            QVERIFY(!QFile::exists(a->ruta(QString::fromLatin1(n))));
+        QVERIFY(QFile::exists(a->ruta(QStringLiteral("docu.tif"))));
+    }
+
+    void recepcionAutomaticaYCasilla()
+    {
+        int pasadas = 0;
+        a->dm().RecibirCorreo = [&] { ++pasadas; };
+        TFMenu m(a->dm(), {});
+        a->dm().timerRecepcion.setInterval(10);
+        a->dm().timerRecepcion.start();
+        QTRY_VERIFY(pasadas > 0);
+        m.cbDesRecibir->click();
+        QVERIFY(!a->dm().timerRecepcion.isActive());
+        // A window restarts the timer; while the box is ticked a tick stops it.
+        const int antes = pasadas;
+        a->dm().timerRecepcion.start();
+        QTRY_VERIFY(!a->dm().timerRecepcion.isActive());
+        QCOMPARE(pasadas, antes);
+    }
+
+    void estadoSoloConLaVentanaVisible()
+    {
+        TFMenu m(a->dm(), {});
+        m.MostrarEstado(QStringLiteral("oculto"));
+        QVERIFY(m.statusBar()->currentMessage().isEmpty());
+        m.show();
+        m.MostrarEstado(QStringLiteral("Recibiendo 1 de 3"));
+        QCOMPARE(m.statusBar()->currentMessage(), QStringLiteral("Recibiendo 1 de 3"));
+    }
+
+    void ordenamientoDeArchivos()
+    {
+        TFMenu m(a->dm(), {});
+        m.OrdenamientodeArchivos1Click();
+        QCOMPARE(a->dialogos().textos(), QStringList{QStringLiteral("Finalizó el ordenamiento exitosamente")});
+        QCOMPARE(a->dialogos().avances.last(), 100);
+        QVERIFY(a->dm().ped->activo());
+        QVERIFY(!a->dm().sec->activo());
+    }
+};
+
+QTEST_MAIN(TestTFMenu)
+#include "test_tfmenu.moc"
