@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QTranslator>
 
 using namespace kez;
@@ -44,7 +45,10 @@ int main(int argc, char* argv[])
     TFMenu menu(dm, ventanas);
     dialogos.setVentanaPrincipal(&menu);
     QObject::connect(&instancia, &InstanciaUnica::otraInstancia, &menu, &TFMenu::traerAlFrente);
-    menu.show();
+    // Without a window manager the maximized state is not honoured.
+    if (const QScreen* pantalla = menu.screen())
+        menu.setGeometry(pantalla->availableGeometry());
+    menu.showMaximized();
     const int r = dialogos.terminacionPedida() ? 1 : app.exec();
     Dialogos::instalar(nullptr);
     return r;
