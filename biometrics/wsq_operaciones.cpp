@@ -1,0 +1,141 @@
+#include "biometrics/wsq_operaciones.h"
+
+#include "biometrics/imagen_gris.h"
+#include "common/carpeta.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+namespace kez {
+
+namespace {
+
+bool leerArchivo(const QString& ruta, QByteArray& datos)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    datos = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+// Written whole or not at all: a failed write leaves no file behind.
+bool escribirArchivo(const QString& ruta, const QByteArray& datos)
+{
+    QSaveFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(datos) != datos.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+}  // namespace
+
+bool ConvertBmpToWsq(const QString& bmpName, const QString& wsqName, QString& message)
+{
+    const QString bmp = bmpName.trimmed();
+    const QString wsqNombre = wsqName.trimmed();
+    if (!QFile::exists(enCarpeta(bmp))) {
+        message = QStringLiteral("ERROR: No existe archivo origen");
+        return false;
+    }
+    borrarArchivo(wsqNombre);
+
+    QByteArray datos;
+    wsq::Image imagen;
+    if (leerArchivo(enCarpeta(bmp), datos) && leerBmpGris(datos, imagen)) {
+        wsq::EncodeOptions opciones;
+        opciones.bitRate = kTasaWsq;
+        const wsq::EncodeResult r = wsq::encode(imagen.pixels, imagen.width, imagen.height, opciones);
+        if (r.ok)
+            escribirArchivo(enCarpeta(wsqNombre),
+                            QByteArray(reinterpret_cast<const char*>(r.data.data()), qsizetype(r.data.size())));
+    }
+    if (!QFile::exists(enCarpeta(wsqNombre))) {
+        message = QStringLiteral("ERROR: No se pudo generar ") + wsqNombre;
+        return false;
+    }
+    return true;
+}
+
+bool DecodeWsqToBmp(const QString& wsqName, const QString& bmpName, QString& message)
+{
+    const QString wsqNombre = wsqName.trimmed();
+    if (!QFile::exists(enCarpeta(wsqNombre))) {
+        message = QStringLiteral("ERROR: No existe archivo origen");
+        return false;
+    }
+    const QString archivo = QFileInfo(wsqNombre).fileName();
+    const qsizetype punto = archivo.lastIndexOf(u'.');
+    if (punto < 0 || archivo.mid(punto) != QStringLiteral(".wsq")) {
+        message = QStringLiteral("ERROR: El archivo origen debe tener extensión wsq");
+        return false;
+    }
+    borrarArchivo(bmpName);
+
+    QByteArray datos;
+    if (leerArchivo(enCarpeta(wsqNombre), datos)) {
+        const wsq::DecodeResult r =
+            wsq::decode({reinterpret_cast<const std::uint8_t*>(datos.constData()), std::size_t(datos.size())});
+        if (r.ok)
+            escribirArchivo(enCarpeta(bmpName), escribirBmpGris(r.image));
+    }
+    if (!QFile::exists(enCarpeta(bmpName))) {
+        message = QStringLiteral("No se pudo convertir el archivo: ") + wsqNombre;
+        return false;
+    }
+    if (!borrarArchivo(wsqNombre)) {
+        message = QStringLiteral("No se pudo eliminar archivo origen: ") + wsqNombre;
+        return false;
+    }
+    return true;
+}
+
+bool CompressToWsq(const wsq::Image& bitmap, QByteArray& data, int& size)
+{
+    if (bitmap.width <= 0)
+        return false;
+    wsq::EncodeOptions opciones;
+    opciones.bitRate = kTasaWsq;
+    opciones.ppi = 500;
+    const wsq::EncodeResult r = wsq::encode(bitmap.pixels, bitmap.width, bitmap.height, opciones);
+    if (!r.ok)
+        return false;
+    data = QByteArray(reinterpret_cast<const char*>(r.data.data()), qsizetype(r.data.size()));
+    size = int(data.size());
+    return true;
+}
+
+bool RunAndWait(const QString& program, const QString& arguments, ModoVentana showMode)
+{
+    // A console program has no window here to show or hide.
+    Q_UNUSED(showMode);
+    const QString ruta = enCarpeta(program);
+    QProcess proceso;
+    proceso.setProgram(ruta);
+    proceso.setArguments(QProcess::splitCommand(arguments));
+    proceso.setWorkingDirectory(QFileInfo(ruta).absolutePath());
+    proceso.setProcessChannelMode(QProcess::ForwardedChannels);
+    proceso.start();
+    if (!proceso.waitForStarted(-1))
+        return false;
+    // Wait in a loop of our own that repaints but takes no clicks or keys.
+    if (QCoreApplication::instance()) {
+        QEventLoop espera;
+        QObject::connect(&proceso, &QProcess::finished, &espera, &QEventLoop::quit);
+        QObject::connect(&proceso, &QProcess::errorOccurred, &espera, &QEventLoop::quit);
+        if (proceso.state() != QProcess::NotRunning)
+            espera.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    proceso.waitForFinished(-1);
+    return true;
+}
+
+}  // namespace kez
