@@ -542,8 +542,21 @@ bool Dataset::post()
 {
     if (!enEdicion())
         return activo();
-    if (antesPost && !antesPost(*this))
+    // One transaction holds what the rules write before the post (the
+    // sequence number) and the record itself: one sync to disk, and a
+    // refused or failed post takes its number back.
+    if (!ejecutar(QStringLiteral("SAVEPOINT post_registro"), {}, nullptr))
         return false;
+    auto deshacer = [this] {
+        const QString e = error_;
+        ejecutar(QStringLiteral("ROLLBACK TO post_registro"), {}, nullptr);
+        ejecutar(QStringLiteral("RELEASE post_registro"), {}, nullptr);
+        error_ = e;
+    };
+    if (antesPost && !antesPost(*this)) {
+        deshacer();
+        return false;
+    }
     QStringList cols;
     QVariantList params;
     for (int i = 0; i < def_.campos.size(); ++i) {
@@ -555,40 +568,30 @@ bool Dataset::post()
         cols << def_.campos[i].nombre;
         params << aSql(i, buffer_[i]);
     }
-    QSqlDatabase db = baseDatos();
     const QString tabla = comillas(def_.nombreSql());
     qint64 id = rowid_;
     bool bien = true;
-    // A savepoint is a transaction of its own outside one, and nests inside one.
-    bien = ejecutar(QStringLiteral("SAVEPOINT post_registro"), {}, nullptr);
-    if (bien) {
-        if (estado_ == Estado::Insertando) {
-            QString sql;
-            if (cols.isEmpty())
-                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tabla);
-            else
-                sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(tabla, cols.join(u','),
-                               QStringList(cols.size(), QStringLiteral("?")).join(u','));
-            bien = ejecutar(sql, params, nullptr, nullptr, &id);
-        } else if (!cols.isEmpty()) {
-            QStringList sets;
-            for (const auto& c : cols)
-                sets << c + QStringLiteral(" = ?");
-            params << rowid_;
-            bien = ejecutar(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                .arg(tabla, sets.join(u',')),
-                            params, nullptr);
-        }
-        if (bien)
-            bien = ejecutar(QStringLiteral("RELEASE post_registro"), {}, nullptr);
-        if (!bien) {
-            const QString e = error_;
-            ejecutar(QStringLiteral("ROLLBACK TO post_registro"), {}, nullptr);
-            ejecutar(QStringLiteral("RELEASE post_registro"), {}, nullptr);
-            error_ = e;
-        }
+    if (estado_ == Estado::Insertando) {
+        QString sql;
+        if (cols.isEmpty())
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tabla);
+        else
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(tabla, cols.join(u','),
+                           QStringList(cols.size(), QStringLiteral("?")).join(u','));
+        bien = ejecutar(sql, params, nullptr, nullptr, &id);
+    } else if (!cols.isEmpty()) {
+        QStringList sets;
+        for (const auto& c : cols)
+            sets << c + QStringLiteral(" = ?");
+        params << rowid_;
+        bien = ejecutar(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(tabla, sets.join(u',')),
+                        params, nullptr);
     }
+    if (bien)
+        bien = ejecutar(QStringLiteral("RELEASE post_registro"), {}, nullptr);
+    if (!bien)
+        deshacer();
     if (!bien)
         return false;
     cargarPrimero(QStringLiteral("t.rowid = ?"), {id}, false);

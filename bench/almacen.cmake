@@ -1,0 +1,9 @@
+# Store size against start-up, posting and searching.
+add_executable(kez-bench-arranque ${CMAKE_CURRENT_LIST_DIR}/bench_arranque.cpp)
+target_link_libraries(kez-bench-arranque PRIVATE kez_app)
+add_executable(kez-bench-almacen ${CMAKE_CURRENT_LIST_DIR}/bench_almacen.cpp)
+target_link_libraries(kez-bench-almacen PRIVATE kez_store Qt6::Sql)
+target_compile_definitions(kez-bench-almacen PRIVATE
+  KEZ_BENCH_ARRANQUE="$<TARGET_FILE:kez-bench-arranque>"
+  KEZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(bench kez-bench-almacen kez-bench-arranque)
