@@ -232,7 +232,7 @@ double variance(const float* plane, int width, const Rect& r, bool central)
         h = (7 * r.h) / 16;
     }
     const std::int64_t n = std::int64_t{w} * h;
-    if (n < 2)
+    if (n == 0)
         return 0.0;
     double sum = 0.0, sum2 = 0.0;
     for (int y = y0; y < y0 + h; ++y) {
@@ -242,12 +242,28 @@ double variance(const float* plane, int width, const Rect& r, bool central)
             sum2 += double(row[x]) * row[x];
         }
     }
+    if (n == 1)
+        return sum2;  // one coefficient: its spread about zero
     return (sum2 - sum * sum / double(n)) / double(n - 1);
+}
+
+double largest(const float* plane, int width, const Rect& r)
+{
+    float m = 0.0f;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const float* row = plane + std::size_t(y) * width + r.x;
+        for (int x = 0; x < r.w; ++x)
+            m = std::max(m, std::fabs(row[x]));
+    }
+    return m;
 }
 
 QuantTable chooseQuantization(const float* plane, int width, const Tree& tree, double bitRate)
 {
     std::array<double, kBands> var{};
+    std::array<double, kBands> peak{};
+    for (int k = 0; k < kCodedBands; ++k)
+        peak[k] = largest(plane, width, tree.bands[k]);
     double lowSum = 0.0;
     for (int k = 0; k < 4; ++k)
         lowSum += variance(plane, width, tree.bands[k], true);
@@ -307,7 +323,8 @@ QuantTable chooseQuantization(const float* plane, int width, const Tree& tree, d
             continue;
         // The stream carries 16-bit values: keep the widths representable
         // and quantize with exactly what the decoder will read.
-        const double width = std::clamp(rel[k] / q, 1e-4, 65535.0 / 1.2);
+        // Indices must fit the 16 bits the coded data gives them.
+        const double width = std::clamp(std::max(rel[k] / q, peak[k] / 65000.0), 1e-4, 65535.0 / 1.2);
         t.q[k] = roundTrip16(width);
         t.z[k] = roundTrip16(1.2 * t.q[k]);
     }
