@@ -14,6 +14,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+// The filter loops are built twice, for AVX2 and for the baseline, and the
+// loader picks one; both give the same sums in the same order.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(KEZ_WSQ_NO_CLONES)
+#define KEZ_WSQ_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KEZ_WSQ_CLONES
+#endif
 
 namespace kez::wsq::detail {
 
@@ -109,6 +118,7 @@ struct Scratch {
     std::vector<Source> ma, mb;
 };
 
+KEZ_WSQ_CLONES
 void gather(const Lines& L, const Source* map, int len, float* dst)
 {
     for (int p = 0; p < len; ++p) {
@@ -125,6 +135,7 @@ void gather(const Lines& L, const Source* map, int len, float* dst)
     }
 }
 
+KEZ_WSQ_CLONES
 void scatter(const Lines& L, const float* src)
 {
     for (int p = 0; p < L.n; ++p) {
@@ -135,6 +146,7 @@ void scatter(const Lines& L, const float* src)
     }
 }
 
+KEZ_WSQ_CLONES
 void filterOutputs(const float* ext, int extFrom, int count, int phase, int from,
                    const std::vector<float>& taps, float* out)
 {
@@ -174,13 +186,59 @@ void analyzeLines(const Lines& L, bool highFirst, const Filters& f, Scratch& s)
     scatter(L, s.b.data());
 }
 
+// One output phase of the synthesis: sample 2i + p takes the sum of
+// tap * lo[i + offset] and tap * hi[i + offset] over these lists.
+struct Phase {
+    std::vector<std::pair<float, int>> lo, hi;
+};
+
+void phases(const Filters& f, int loFrom, int hiFrom, Phase (&out)[2])
+{
+    const int shift = f.odd ? 1 : 0;
+    for (int p = 0; p < 2; ++p) {
+        out[p] = Phase{};
+        for (int t = 0; t < static_cast<int>(f.g0.size()); ++t) {
+            const int d = p - (f.g0From + t);
+            if ((d & 1) == 0)
+                out[p].lo.push_back({f.g0[t], d / 2 - loFrom});
+        }
+        for (int t = 0; t < static_cast<int>(f.g1.size()); ++t) {
+            const int d = p - shift - (f.g1From + t);
+            if ((d & 1) == 0)
+                out[p].hi.push_back({f.g1[t], d / 2 - hiFrom});
+        }
+    }
+}
+
+KEZ_WSQ_CLONES
+void synthesizeKernel(const float* lo, const float* hi, const Phase (&ph)[2], int n, float* out)
+{
+    for (int m = 0; m < n; ++m) {
+        const Phase& p = ph[m & 1];
+        const int i = m >> 1;
+        float acc[V] = {};
+        for (const auto& [c, off] : p.lo) {
+            const float* x = lo + std::ptrdiff_t{i + off} * V;
+            for (int l = 0; l < V; ++l)
+                acc[l] += c * x[l];
+        }
+        for (const auto& [c, off] : p.hi) {
+            const float* x = hi + std::ptrdiff_t{i + off} * V;
+            for (int l = 0; l < V; ++l)
+                acc[l] += c * x[l];
+        }
+        std::copy(acc, acc + V, out + std::ptrdiff_t{m} * V);
+    }
+}
+
 void synthesizeLines(const Lines& L, bool highFirst, const Filters& f, Scratch& s)
 {
     const int n = L.n;
     const int nl = (n + 1) / 2, nh = n / 2;
     const int phase = f.odd ? 1 : 0;
     const int g0n = static_cast<int>(f.g0.size()), g1n = static_cast<int>(f.g1.size());
-    // x[m] = sum over k of g0[m - 2k] lo[k] + g1[m - 2k - phase] hi[k].
+    // x[m] = sum over k of g0[m - 2k] lo[k] + g1[m - 2k - phase] hi[k]: the
+    // outputs need lo and hi a few samples beyond both ends.
     const int loFrom = (0 - (f.g0From + g0n - 1)) / 2 - 1;
     const int loTo = (n - 1 - f.g0From) / 2 + 1;
     const int hiFrom = (0 - phase - (f.g1From + g1n - 1)) / 2 - 1;
@@ -195,35 +253,15 @@ void synthesizeLines(const Lines& L, bool highFirst, const Filters& f, Scratch& 
     for (int k = 0; k < loLen; ++k)
         s.ma[k] = extendOutput(f.odd, true, loFrom + k, n);
     for (int k = 0; k < hiLen; ++k)
-        s.mb[k] = nh > 0 ? extendOutput(f.odd, false, hiFrom + k, n) : Source{-1, 0.0f};
+        s.mb[k] = extendOutput(f.odd, false, hiFrom + k, n);
     s.a.resize(std::size_t(loLen) * V);
     s.c.resize(std::size_t(hiLen) * V);
     s.b.resize(std::size_t(n) * V);
     gather(lo, s.ma.data(), loLen, s.a.data());
     gather(hi, s.mb.data(), hiLen, s.c.data());
-
-    for (int m = 0; m < n; ++m) {
-        float acc[V] = {};
-        for (int t = 0; t < g0n; ++t) {
-            const int d = m - (f.g0From + t);
-            if (d & 1)
-                continue;
-            const float c = f.g0[t];
-            const float* x = s.a.data() + std::ptrdiff_t{d / 2 - loFrom} * V;
-            for (int l = 0; l < V; ++l)
-                acc[l] += c * x[l];
-        }
-        for (int t = 0; t < g1n; ++t) {
-            const int d = m - phase - (f.g1From + t);
-            if (d & 1)
-                continue;
-            const float c = f.g1[t];
-            const float* x = s.c.data() + std::ptrdiff_t{d / 2 - hiFrom} * V;
-            for (int l = 0; l < V; ++l)
-                acc[l] += c * x[l];
-        }
-        std::copy(acc, acc + V, s.b.data() + std::ptrdiff_t{m} * V);
-    }
+    Phase ph[2];
+    phases(f, loFrom, hiFrom, ph);
+    synthesizeKernel(s.a.data(), s.c.data(), ph, n, s.b.data());
     scatter(L, s.b.data());
 }
 
