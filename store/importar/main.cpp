@@ -1,0 +1,28 @@
+// kez-importar-dbf CARPETA: brings the dBASE tables of an older
+// installation into the store of this program's folder.
+#include "common/carpeta.h"
+#include "store/importar/importar_dbf.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream salida(stdout), errores(stderr);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 1 || args[0].startsWith(u'-')) {
+        errores << "Uso: kez-importar-dbf CARPETA\n"
+                   "Importa las tablas dBASE (PED.DBF, org.DBF...) de CARPETA al almacén kez.sqlite\n"
+                   "de la carpeta del programa.\n";
+        return 2;
+    }
+    kez::fijarCarpetaPrograma(QCoreApplication::applicationDirPath());
+    QString informe, error;
+    if (!kez::importarDbfEnAlmacen(args[0], kez::carpetaPrograma(), &informe, &error)) {
+        errores << error << "\nNo se modificó el almacén.\n";
+        return 1;
+    }
+    salida << informe << '\n';
+    return 0;
+}
