@@ -505,7 +505,7 @@ private:
 
     Image finishImage()
     {
-        reconstruct(plane_.data(), width_, height_, tree_, filters_);
+        reconstruct(plane_.data(), width_, tree_, filters_);
         Image img;
         img.width = width_;
         img.height = height_;
@@ -513,7 +513,8 @@ private:
         const float r = static_cast<float>(scale_), m = static_cast<float>(shift_);
         for (std::size_t i = 0; i < plane_.size(); ++i) {
             const float v = plane_[i] * r + m + 0.5f;
-            img.pixels[i] = static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<int>(v));
+            // Written so that a NaN from absurd tables lands on 0.
+            img.pixels[i] = static_cast<std::uint8_t>(v > 0.0f ? (v < 255.0f ? static_cast<int>(v) : 255) : 0);
         }
         return img;
     }

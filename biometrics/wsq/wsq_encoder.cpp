@@ -480,7 +480,7 @@ EncodeResult encode(std::span<const std::uint8_t> pixels, int width, int height,
         plane[i] = (pixels[i] - fs) * inv;
 
     const Tree tree = buildTree(width, height);
-    decompose(plane.data(), width, height, tree, filters);
+    decompose(plane.data(), width, tree, filters);
     const QuantTable quant = chooseQuantization(plane.data(), width, tree, options.bitRate);
 
     std::array<std::vector<Symbol>, kBlocks> blocks;

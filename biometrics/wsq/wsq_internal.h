@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kez::wsq::detail {
@@ -47,20 +48,24 @@ struct Tree {
 };
 Tree buildTree(int width, int height);
 
-// A filter pair ready for filtering, taps in double precision.
+// A filter pair ready for filtering.
+// Analysis: low[j] = sum of lo[t] x[2j + loFrom + t], high[j] = sum of
+// hi[t] x[2j + (odd ? 1 : 0) + hiFrom + t]. Synthesis: x[m] = sum of
+// g0[t] low[k] where m = 2k + g0From + t, plus g1[t] high[k] where
+// m = 2k + (odd ? 1 : 0) + g1From + t.
 struct Filters {
-    bool odd = true;                  // odd lengths (whole-sample symmetry)
-    int loFrom = 0, hiFrom = 0;       // index of the first tap
-    std::vector<float> lo, hi;        // analysis taps
+    bool odd = true;  // odd lengths (whole-sample symmetry)
+    int loFrom = 0, hiFrom = 0;
+    std::vector<float> lo, hi;
     int g0From = 0, g1From = 0;
-    std::vector<float> g0, g1;        // synthesis taps
+    std::vector<float> g0, g1;
 };
 // False when the pair cannot drive a transform (no taps, too long).
 bool prepareFilters(const FilterBank& bank, Filters& out, std::string& error);
 
-// Forward and inverse transform of a width x height float plane in place.
-void decompose(float* plane, int width, int height, const Tree& tree, const Filters& f);
-void reconstruct(float* plane, int width, int height, const Tree& tree, const Filters& f);
+// Forward and inverse transform of a plane width floats a row, in place.
+void decompose(float* plane, int width, const Tree& tree, const Filters& f);
+void reconstruct(float* plane, int width, const Tree& tree, const Filters& f);
 
 // Quantization parameters of one stream.
 struct QuantTable {
@@ -74,6 +79,11 @@ struct HuffmanSpec {
     std::array<std::uint8_t, 16> counts{};
     std::vector<std::uint8_t> symbols;
 };
+
+// Canonical code lengths and codes of a table, by its position in the
+// symbol list. False when the counts describe more codes than fit.
+bool canonicalCodes(const HuffmanSpec& spec, std::vector<std::uint16_t>& codes,
+                    std::vector<std::uint8_t>& lengths);
 
 // A value v / 10^scale with v an unsigned integer of `bits` bits, as close
 // to x as the bits allow.
@@ -93,14 +103,5 @@ inline constexpr int kSym8Pos = 101, kSym8Neg = 102, kSym16Pos = 103, kSym16Neg 
 inline constexpr int kSymRun8 = 105, kSymRun16 = 106;
 inline constexpr int kSymValueBase = 180;  // 107..254: value + 180, value -73..74
 inline constexpr int kMinShortValue = -73, kMaxShortValue = 74;
-
-}  // namespace kez::wsq::detail
-
-namespace kez::wsq::detail {
-
-// Canonical code lengths and codes of a table, by its position in the
-// symbol list. False when the counts describe more codes than fit.
-bool canonicalCodes(const HuffmanSpec& spec, std::vector<std::uint16_t>& codes,
-                    std::vector<std::uint8_t>& lengths);
 
 }  // namespace kez::wsq::detail

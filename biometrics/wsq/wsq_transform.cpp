@@ -340,9 +340,8 @@ bool prepareFilters(const FilterBank& bank, Filters& f, std::string& error)
     return true;
 }
 
-void decompose(float* plane, int width, int height, const Tree& tree, const Filters& f)
+void decompose(float* plane, int width, const Tree& tree, const Filters& f)
 {
-    (void)height;
     Scratch s;
     for (const Node& node : tree.nodes) {
         forLines(plane, width, node.r, true, [&](const Lines& L) { analyzeLines(L, node.invRows, f, s); });
@@ -350,9 +349,8 @@ void decompose(float* plane, int width, int height, const Tree& tree, const Filt
     }
 }
 
-void reconstruct(float* plane, int width, int height, const Tree& tree, const Filters& f)
+void reconstruct(float* plane, int width, const Tree& tree, const Filters& f)
 {
-    (void)height;
     Scratch s;
     for (int i = kNodes - 1; i >= 0; --i) {
         const Node& node = tree.nodes[i];

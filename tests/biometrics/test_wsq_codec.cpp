@@ -383,6 +383,18 @@ private Q_SLOTS:
         QVERIFY(r.image.pixels.empty());
     }
 
+    // Tables that are well formed but absurd (filter taps in the billions,
+    // so the sums overflow to infinity and NaN) still give a picture of the
+    // declared size; built with the sanitizers this shows any undefined cast.
+    void absurdTablesStillGiveAPicture()
+    {
+        auto partes = segmentos(flujoPequeno());
+        partes[2][7] = 0;  // scale of the first low-pass tap
+        const auto r = decodificar(unir(partes));
+        QVERIFY2(r.ok, r.error.c_str());
+        QCOMPARE(r.image.pixels.size(), std::size_t(40 * 36));
+    }
+
     // Every cut of a stream and random damage end in a result, never a crash.
     void survivesDamage()
     {
