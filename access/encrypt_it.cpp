@@ -38,7 +38,25 @@ QByteArray rc4(const QByteArray& datos, const QString& fraseClave)
     return salida;
 }
 
+// One pass of the scrambler: the state moves with the cipher-side byte.
+QByteArray escramblar(const QByteArray& texto, const ClaveEscrambler& k, bool cifrando)
+{
+    QByteArray salida(texto.size(), Qt::Uninitialized);
+    std::uint16_t s = k.clave;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(texto[i]);
+        const auto o = static_cast<std::uint8_t>(c ^ (s >> 8));
+        salida[i] = static_cast<char>(o);
+        const std::uint16_t lado = cifrando ? o : c;
+        s = static_cast<std::uint16_t>(static_cast<std::uint16_t>(lado + s) * k.m + k.a);
+    }
+    return salida;
+}
+
 }  // namespace
+
+QByteArray Codificar(const QByteArray& texto, const ClaveEscrambler& k) { return escramblar(texto, k, true); }
+QByteArray Decodificar(const QByteArray& texto, const ClaveEscrambler& k) { return escramblar(texto, k, false); }
 
 QString CifrarTexto(const QString& texto, const QString& fraseClave)
 {

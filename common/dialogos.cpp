@@ -63,7 +63,7 @@ QString DialogosGuion::guardarArchivo(const QString& t, const QString& f, const 
     return abrirArchivo(t, f, c);
 }
 
-std::unique_ptr<Progreso> DialogosGuion::progreso(const QString& titulo)
+std::unique_ptr<Progreso> DialogosGuion::progreso(const QString& titulo, const QString&)
 {
     struct Registrado : Progreso {
         explicit Registrado(QList<int>& a) : avances(a) {}

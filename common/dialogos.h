@@ -48,7 +48,10 @@ public:
     // Asks the application to terminate (Application.Terminate).
     virtual void terminarAplicacion() = 0;
     // Shows a progress window until the object is destroyed.
-    virtual std::unique_ptr<Progreso> progreso(const QString& titulo) = 0;
+    virtual std::unique_ptr<Progreso> progreso(const QString& titulo, const QString& etiqueta = {}) = 0;
+    // Opens a file or web address with the program the desktop associates
+    // with it (the shell's "open").
+    virtual void abrirConAsociado(const QString& ruta) = 0;
 
     static Dialogos& actual();
     // Installs the seam (not owned); nullptr restores the silent one.
@@ -88,7 +91,8 @@ public:
     void pitido() override { ++pitidos; }
     void procesarPintado() override { ++pintados; }
     void terminarAplicacion() override { terminado = true; }
-    std::unique_ptr<Progreso> progreso(const QString& titulo) override;
+    std::unique_ptr<Progreso> progreso(const QString& titulo, const QString& etiqueta) override;
+    void abrirConAsociado(const QString& ruta) override { abiertos << ruta; }
 
     std::deque<Respuesta> respuestas;
     std::deque<std::optional<QString>> entradas;
@@ -101,6 +105,7 @@ public:
     bool terminado = false;
     QStringList progresos;         // titles of the progress windows shown
     QList<int> avances;            // every step they were moved to
+    QStringList abiertos;          // files and addresses handed to the desktop
 };
 
 }  // namespace kez

@@ -138,7 +138,9 @@ QList<DefTabla> construir()
         Busq("x_est", "est", "C_EST", "C_EST", "X_EST"),
     };
 
-    const QStringList busquedasPedido = {QStringLiteral("X_APE1"), QStringLiteral("N_DOC")};
+    // Surname and document searches of the windows; the answer date for the purge.
+    const QStringList busquedasPedido = {QStringLiteral("X_APE1"), QStringLiteral("N_DOC"),
+                                         QStringLiteral("F_CON")};
 
     return {
         tabla("sec", "sec.dbf", "C_SEC", {T("C_SEC", 20), N("N_SEC", 10)}),
@@ -161,7 +163,7 @@ QList<DefTabla> construir()
         tabla("expp", "expp.dbf", "X_EXPP", {T("C_EXPP", 2), T("X_EXPP", 40)}, true),
         tabla("res", "res.dbf", "C_RES", {T("C_RES", 1), T("x_res", 40)}, true),
         tabla("usu", "usu.dbf", "C_LOGIN",
-              {T("C_LOGIN", 10, "Usuario"), T("X_USU", 80, "Descripción"), oculto(T("C_CLAVE", 10))}),
+              {T("C_LOGIN", 10, "Usuario"), T("X_USU", 80, "Descripción"), oculto(T("C_CLAVE", 128))}),
         tabla("estcent", "estcent.DBF", "C_ESTCENT", {S("C_ESTCENT"), T("x_estcent", 40)}, true),
         tabla("tdel", "tdel.dbf", "C_TDEL",
               {S("C_TDEL", "Código"), T("N_LEY", 10, "Ley"), T("N_ART", 10, "Art."),

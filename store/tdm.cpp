@@ -38,7 +38,7 @@ bool existeTabla(const QSqlDatabase& db, const QString& nombre)
 }  // namespace
 
 Tdm::Tdm(const QString& carpetaPrograma, QObject* parent)
-    : QObject(parent), carpeta_(carpetaPrograma)
+    : QObject(parent), carpeta_(carpetaPrograma), secretos_(carpetaPrograma)
 {
     setObjectName(QStringLiteral("dm"));
     crearComponentes();
@@ -209,15 +209,16 @@ bool Tdm::dmCreate()
                                     .arg(d->definicion().archivo, d->ultimoError())};
         }
 
-        // 9.
+        // 9. The old plain mail password, and the old forms of both secrets,
+        // become the enciphered form.
         if (amb->localizar(QStringLiteral("C_AMB"), QStringLiteral("pop3Pass"))) {
             const QString clara = amb->texto(QStringLiteral("x_amb"));
+            if (!GuardarClaveCorreo(clara))
+                throw ErrorPaso{QStringLiteral("No se pudo guardar la contraseña del correo")};
+            amb->localizar(QStringLiteral("C_AMB"), QStringLiteral("pop3Pass"));
             amb->borrar();
-            QString complemento;
-            for (QChar c : clara)
-                complemento += QChar(static_cast<ushort>(255 - (c.unicode() & 0xFF)));
-            GuardarConfig(QStringLiteral("pop3PwdE"), complemento);
         }
+        migrarSecretos();
 
         // 10.
         if (!tdoc->columnaFisica(QStringLiteral("c_export"))) {
@@ -460,7 +461,9 @@ bool Tdm::ActualizarEsquema(QString* error)
         QString e;
         if (!ensancharCampo(QStringLiteral("ped"), QStringLiteral("N_CAUSA"), 8, 15, &e)
             || !ensancharCampo(QStringLiteral("sup"), QStringLiteral("C_PED"), 5, 8, &e)
-            || !ensancharCampo(QStringLiteral("sup"), QStringLiteral("C_REG"), 3, 4, &e))
+            || !ensancharCampo(QStringLiteral("sup"), QStringLiteral("C_REG"), 3, 4, &e)
+            // Room for password hashes instead of scrambled passwords.
+            || !ensancharCampo(QStringLiteral("usu"), QStringLiteral("C_CLAVE"), 10, 128, &e))
             throw ErrorPaso{e};
     } catch (const ErrorPaso& e) {
         if (error)
@@ -710,6 +713,72 @@ bool Tdm::GuardarConfig(const QString& clave, const QString& valor)
         return false;
     }
     return true;
+}
+
+// ----------------------------------------------------------------- secrets
+
+QString Tdm::ClaveCorreo()
+{
+    const QString guardada = LeerConfig(QStringLiteral("pop3PwdE"));
+    if (guardada.isEmpty() || !secretos_.preparar())
+        return {};
+    return secretos_.descifrar(guardada, QStringLiteral("pop3PwdE")).value_or(QString());
+}
+
+bool Tdm::GuardarClaveCorreo(const QString& clave)
+{
+    QString error;
+    if (!clave.isEmpty() && !secretos_.preparar(&error)) {
+        Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
+        return false;
+    }
+    return GuardarConfig(QStringLiteral("pop3PwdE"), secretos_.cifrar(clave, QStringLiteral("pop3PwdE")));
+}
+
+QString Tdm::ClaveProxy(const QString& usuarioProxy)
+{
+    const QString guardada = LeerConfig(QStringLiteral("proxy_pass")).trimmed();
+    if (guardada.isEmpty() || !secretos_.preparar())
+        return {};
+    // Bound to the proxy user: another user name does not open it.
+    return secretos_.descifrar(guardada, QStringLiteral("proxy_pass:") + usuarioProxy).value_or(QString());
+}
+
+bool Tdm::GuardarClaveProxy(const QString& usuarioProxy, const QString& clave)
+{
+    QString error;
+    if (!clave.isEmpty() && !secretos_.preparar(&error)) {
+        Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
+        return false;
+    }
+    return GuardarConfig(QStringLiteral("proxy_pass"),
+                         secretos_.cifrar(clave, QStringLiteral("proxy_pass:") + usuarioProxy));
+}
+
+void Tdm::migrarSecretos()
+{
+    const QString correo = LeerConfig(QStringLiteral("pop3PwdE"));
+    if (!correo.isEmpty() && !SecretosLocales::esCifrado(correo)) {
+        // Every byte complemented.
+        QString clara;
+        for (QChar c : correo)
+            clara += QChar(static_cast<ushort>(255 - (c.unicode() & 0xFF)));
+        GuardarClaveCorreo(clara);
+    }
+    const QString proxy = LeerConfig(QStringLiteral("proxy_pass")).trimmed();
+    if (!proxy.isEmpty() && !SecretosLocales::esCifrado(proxy)) {
+        const QString usuario = LeerConfig(QStringLiteral("proxy_user"));
+        // RC4 keyed by the proxy user; unreadable stays unreadable (empty).
+        GuardarClaveProxy(usuario, DescifrarTexto(proxy, usuario));
+    }
+}
+
+ClaveEscrambler Tdm::claveUsuarios() const
+{
+    auto leer = [this](const char* clave) {
+        return static_cast<std::uint16_t>(aEntero(LeerConfig(QString::fromLatin1(clave)), 0));
+    };
+    return {leer("usu_clave"), leer("usu_m"), leer("usu_a")};
 }
 
 // ----------------------------------------------------------------- others

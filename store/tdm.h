@@ -1,4 +1,6 @@
 #pragma once
+#include "access/claves.h"
+#include "access/encrypt_it.h"
 #include "exchange/tsmime.h"
 #include "store/almacen.h"
 #include "store/consulta.h"
@@ -47,6 +49,29 @@ public:
     // The layout upgrade; false when an unguarded step failed (the error
     // text in `error`).
     bool ActualizarEsquema(QString* error);
+
+    // The files of the current request (empty names while it has no number
+    // or office code).
+    QString ArchivoHuella() const;
+    QString ArchivoDedos() const;
+    QString ArchivoContestacion() const;
+    QString ArchivoDocumentos() const;
+    QString ArchivoHuellaP() const;
+    QString ArchivoDedosP() const;
+    QString ArchivoContestacionP() const;
+    QString ArchivoDocumentosP() const;
+    // Opens a file or address with the desktop's associated program.
+    bool AbrirConAsociado(const QString& ruta);
+
+    // Secrets at rest: the mail and proxy passwords, enciphered with the
+    // installation's key. Empty when missing or not readable.
+    QString ClaveCorreo();
+    bool GuardarClaveCorreo(const QString& clave);
+    QString ClaveProxy(const QString& usuarioProxy);
+    bool GuardarClaveProxy(const QString& usuarioProxy, const QString& clave);
+    // The scrambler of the user passwords of earlier installations.
+    ClaveEscrambler claveUsuarios() const;
+    SecretosLocales& secretos() { return secretos_; }
 
     // Every table component, in component order.
     const QList<Dataset*>& tablas() const { return tablas_; }
@@ -108,8 +133,11 @@ private:
     void ticRecepcion();
     QString mensajeAlmacenDaniado(const QString& detalle) const;
 
+    void migrarSecretos();
+
     QString carpeta_;
     Almacen almacen_;
+    SecretosLocales secretos_;
     QList<Dataset*> tablas_;
     bool almacenDaniado_ = false;
 };

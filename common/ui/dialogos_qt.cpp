@@ -1,7 +1,10 @@
 #include "common/ui/dialogos_qt.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QLabel>
+#include <QUrl>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -30,13 +33,15 @@ QMessageBox::Icon icono(Dialogos::Tipo tipo)
 // The re-index and other progress windows: always on top, no border icons.
 class VentanaProgreso : public Progreso {
 public:
-    explicit VentanaProgreso(const QString& titulo, QWidget* padre)
+    VentanaProgreso(const QString& titulo, const QString& etiqueta, QWidget* padre)
     {
         ventana_ = new QDialog(padre, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                           | Qt::WindowStaysOnTopHint);
         ventana_->setWindowTitle(titulo);
         ventana_->setModal(false);
         auto* capa = new QVBoxLayout(ventana_);
+        if (!etiqueta.isEmpty())
+            capa->addWidget(new QLabel(etiqueta, ventana_));
         barra_ = new QProgressBar(ventana_);
         barra_->setRange(0, 100);
         barra_->setValue(0);
@@ -146,9 +151,15 @@ void DialogosQt::terminarAplicacion()
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-std::unique_ptr<Progreso> DialogosQt::progreso(const QString& titulo)
+std::unique_ptr<Progreso> DialogosQt::progreso(const QString& titulo, const QString& etiqueta)
 {
-    return std::make_unique<VentanaProgreso>(titulo, padre());
+    return std::make_unique<VentanaProgreso>(titulo, etiqueta, padre());
+}
+
+void DialogosQt::abrirConAsociado(const QString& ruta)
+{
+    const QUrl url = ruta.contains(QStringLiteral("://")) ? QUrl(ruta) : QUrl::fromLocalFile(ruta);
+    QDesktopServices::openUrl(url);
 }
 
 }  // namespace kez

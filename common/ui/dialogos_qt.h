@@ -24,7 +24,8 @@ public:
     void pitido() override;
     void procesarPintado() override;
     void terminarAplicacion() override;
-    std::unique_ptr<Progreso> progreso(const QString& titulo) override;
+    std::unique_ptr<Progreso> progreso(const QString& titulo, const QString& etiqueta) override;
+    void abrirConAsociado(const QString& ruta) override;
 
     bool terminacionPedida() const { return terminar_; }
 

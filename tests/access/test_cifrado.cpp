@@ -1,4 +1,7 @@
+#include "access/claves.h"
 #include "access/encrypt_it.h"
+
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -6,7 +9,70 @@ using namespace kez;
 
 class TestCifrado : public QObject {
     Q_OBJECT
+    static constexpr ClaveEscrambler kClave{19269, 52845, 22719};
+
 private Q_SLOTS:
+    void escrambladorConCadaByte()
+    {
+        QByteArray todos;
+        for (int b = 0; b < 256; ++b)
+            todos.append(static_cast<char>(b));
+        const QByteArray c = Codificar(todos, kClave);
+        QCOMPARE(c.size(), 256);
+        QVERIFY(c != todos);
+        QCOMPARE(Decodificar(c, kClave), todos);
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray uno(3, static_cast<char>(b));
+            QCOMPARE(Decodificar(Codificar(uno, kClave), kClave), uno);
+        }
+        QCOMPARE(Codificar(QByteArray(), kClave), QByteArray());
+        // Another key gives another text.
+        QVERIFY(Codificar(todos, {1, 52845, 22719}) != c);
+    }
+
+    void escrambladorVectorConocido()
+    {
+        // Worked by hand: s = key; out = c ^ (s >> 8); s = (out + s) * M + A.
+        const QByteArray c = Codificar(QByteArrayLiteral("ab"), {0x0100, 3, 5});
+        // 'a' ^ 0x01 = 0x60; s = (0x60 + 0x100) * 3 + 5 = 0x425; 'b' ^ 0x04 = 0x66.
+        QCOMPARE(c, QByteArray("\x60\x66"));
+    }
+
+    void hashesDeClave()
+    {
+        const QString h = hashClave(QStringLiteral("clave1"));
+        QVERIFY(esHashClave(h));
+        QVERIFY(!h.contains(QStringLiteral("clave1")));
+        QVERIFY(h != hashClave(QStringLiteral("clave1")));  // salted
+        QVERIFY(verificarHash(h, QStringLiteral("clave1")));
+        QVERIFY(!verificarHash(h, QStringLiteral("clave2")));
+        QVERIFY(!verificarHash(QStringLiteral("clave1"), QStringLiteral("clave1")));
+    }
+
+    void secretosLocales()
+    {
+        QTemporaryDir dir;
+        SecretosLocales s(dir.path());
+        QVERIFY(s.preparar());
+        const QString c = s.cifrar(QStringLiteral("contraseña"), QStringLiteral("ctx"));
+        QVERIFY(SecretosLocales::esCifrado(c));
+        QVERIFY(!c.contains(QStringLiteral("contraseña")));
+        QCOMPARE(s.descifrar(c, QStringLiteral("ctx")).value_or(QString()), QStringLiteral("contraseña"));
+        QVERIFY(!s.descifrar(c, QStringLiteral("otro")));
+        QString dañado = c;
+        dañado[dañado.size() - 3] = dañado[dañado.size() - 3] == u'A' ? u'B' : u'A';
+        QVERIFY(!s.descifrar(dañado, QStringLiteral("ctx")));
+        QVERIFY(!s.descifrar(QStringLiteral("sb1:%%%"), QStringLiteral("ctx")));
+        // The same key file opens it again; another installation's does not.
+        SecretosLocales mismo(dir.path());
+        QVERIFY(mismo.preparar());
+        QVERIFY(mismo.descifrar(c, QStringLiteral("ctx")));
+        QTemporaryDir otro;
+        SecretosLocales ajeno(otro.path());
+        QVERIFY(ajeno.preparar());
+        QVERIFY(!ajeno.descifrar(c, QStringLiteral("ctx")));
+    }
+
     void idaYVuelta_data()
     {
         QTest::addColumn<QString>("texto");

@@ -1,5 +1,6 @@
 #include "tests/support/almacen_temporal.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -94,18 +95,66 @@ private Q_SLOTS:
         QCOMPARE(dm.timerRecepcion.interval(), 5 * 60000);
     }
 
-    void claveDelCorreoEnClaroSeMigra()
+    void secretosViejosSeCifranAlArrancar_data()
+    {
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("esperada");
+        // Plain text of old releases, the complemented bytes, the RC4 text
+        // keyed by the proxy user.
+        QTest::newRow("pop3Pass") << "pop3Pass" << "ab" << "ab";
+        QTest::newRow("pop3PwdE") << "pop3PwdE" << (QString(QChar(255 - u'x')) + QChar(255 - u'y')) << "xy";
+        QTest::newRow("proxy_pass") << "proxy_pass" << CifrarTexto(QStringLiteral("secreto"), QStringLiteral("juan"))
+                                    << "secreto";
+    }
+    void secretosViejosSeCifranAlArrancar()
+    {
+        QFETCH(QString, clave);
+        QFETCH(QString, valor);
+        QFETCH(QString, esperada);
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("proxy_user"), QStringLiteral("juan")));
+        QVERIFY(a.dm().GuardarConfig(clave, valor));
+        a.cerrarTdm();
+        QVERIFY(a.crearTdm());
+        Tdm& dm = a.dm();
+        QCOMPARE(dm.LeerConfig(QStringLiteral("pop3Pass")), QString());
+        const QString guardada = dm.LeerConfig(clave == QLatin1String("proxy_pass") ? clave : QStringLiteral("pop3PwdE"));
+        QVERIFY(SecretosLocales::esCifrado(guardada));
+        QVERIFY(!guardada.contains(esperada));
+        QCOMPARE(clave == QLatin1String("proxy_pass") ? dm.ClaveProxy(QStringLiteral("juan")) : dm.ClaveCorreo(), esperada);
+        QVERIFY(a.dialogos().mensajes.isEmpty());
+    }
+
+    void claveDelProxyAtadaAlUsuario()
     {
         AlmacenTemporal a;
         QVERIFY(a.crearTdm());
-        a.cerrarTdm();
-        QVERIFY(a.sql(QStringLiteral("INSERT INTO amb (C_AMB, x_amb) VALUES ('pop3Pass', 'ab')")));
+        Tdm& dm = a.dm();
+        QVERIFY(dm.GuardarClaveProxy(QStringLiteral("juan"), QStringLiteral("clave1")));
+        const QString deJuan = dm.LeerConfig(QStringLiteral("proxy_pass"));
+        QCOMPARE(dm.ClaveProxy(QStringLiteral("juan")), QStringLiteral("clave1"));
+        QCOMPARE(dm.ClaveProxy(QStringLiteral("pedro")), QString());
+        QVERIFY(dm.GuardarClaveProxy(QStringLiteral("pedro"), QStringLiteral("clave1")));
+        QVERIFY(dm.LeerConfig(QStringLiteral("proxy_pass")) != deJuan);
+        QVERIFY(dm.GuardarClaveProxy(QStringLiteral("pedro"), QString()));
+        QCOMPARE(dm.LeerConfig(QStringLiteral("proxy_pass")), QString());
+        // The key file is this account's alone.
+        const QFile::Permissions p = QFile::permissions(a.ruta(QStringLiteral("kez.clave")));
+        QCOMPARE(p & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
+    void sinArchivoDeClaveLaClaveNoSeLee()
+    {
+        AlmacenTemporal a;
         QVERIFY(a.crearTdm());
-        QCOMPARE(a.dm().LeerConfig(QStringLiteral("pop3Pass")), QString());
-        const QString guardada = a.dm().LeerConfig(QStringLiteral("pop3PwdE"));
-        QCOMPARE(guardada.size(), 2);
-        QCOMPARE(guardada.at(0).unicode(), ushort(255 - 'a'));
-        QCOMPARE(guardada.at(1).unicode(), ushort(255 - 'b'));
+        QVERIFY(a.dm().GuardarClaveCorreo(QStringLiteral("secreta")));
+        a.cerrarTdm();
+        QVERIFY(QFile::remove(a.ruta(QStringLiteral("kez.clave"))));
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dm().ClaveCorreo(), QString());
     }
 };
 
