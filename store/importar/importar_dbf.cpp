@@ -1,6 +1,7 @@
 #include "store/importar/importar_dbf.h"
 
 #include "store/almacen.h"
+#include "store/importar/cantidad.h"
 #include "store/importar/lector_dbf.h"
 #include "store/tablas.h"
 
@@ -22,14 +23,18 @@ struct Fallo {
     QString texto;
 };
 
-QString comillas(const QString& nombre) { return u'"' + nombre + u'"'; }
+QString comillas(const QString& nombre)
+{
+    return u'"' + nombre + u'"';
+}
 
 // `contexto` opens the message: "No se puede importar PED.DBF".
 void ejecutar(QSqlDatabase& db, const QString& sql, const QString& contexto)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw Fallo{QStringLiteral("%1: el almacén rechazó «%2» (%3).").arg(contexto, sql.left(120), q.lastError().text())};
+        throw Fallo{
+            QStringLiteral("%1: el almacén rechazó «%2» (%3).").arg(contexto, sql.left(120), q.lastError().text())};
 }
 
 qint64 contarFilas(QSqlDatabase& db, const QString& tabla)
@@ -44,9 +49,8 @@ qint64 contarFilas(QSqlDatabase& db, const QString& tabla)
 QStringList indicesPosibles(const DefTabla& def, const QList<importar::CampoDbf>& campos)
 {
     auto existe = [&](const QString& columna) {
-        return std::any_of(campos.cbegin(), campos.cend(), [&](const importar::CampoDbf& c) {
-            return c.nombre.compare(columna, Qt::CaseInsensitive) == 0;
-        });
+        return std::any_of(campos.cbegin(), campos.cend(),
+            [&](const importar::CampoDbf& c) { return c.nombre.compare(columna, Qt::CaseInsensitive) == 0; });
     };
     DefTabla copia = def;
     if (!copia.indice.isEmpty() && !existe(copia.indice))
@@ -78,10 +82,9 @@ Resultado importarTabla(QSqlDatabase& db, const DefTabla& def, const QString& ru
     if (db.tables().contains(r.tabla, Qt::CaseInsensitive)) {
         const qint64 n = contarFilas(db, r.tabla);
         if (n != 0)
-            throw falla(QStringLiteral("la tabla %1 del almacén ya tiene %2 filas y la importación no mezcla ni "
+            throw falla(QStringLiteral("la tabla %1 del almacén ya tiene %2 y la importación no mezcla ni "
                                        "reemplaza datos (importe en un almacén nuevo)")
-                            .arg(r.tabla)
-                            .arg(n));
+                            .arg(r.tabla, importar::cantidad(n, "fila", "filas")));
         ejecutar(db, QStringLiteral("DROP TABLE %1").arg(comillas(r.tabla)), contexto);
     }
 
@@ -91,14 +94,14 @@ Resultado importarTabla(QSqlDatabase& db, const DefTabla& def, const QString& ru
         nombres << comillas(c.nombre);
     }
     ejecutar(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(comillas(r.tabla), columnas.join(QStringLiteral(", "))),
-             contexto);
+        contexto);
     for (const auto& ix : indicesPosibles(def, dbf.campos()))
         ejecutar(db, ix, contexto);
 
     QSqlQuery q(db);
-    const QString insertar = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(comillas(r.tabla), nombres.join(u','),
-                                      QStringList(nombres.size(), QStringLiteral("?")).join(u','));
+    const QString insertar =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(comillas(r.tabla), nombres.join(u','), QStringList(nombres.size(), QStringLiteral("?")).join(u','));
     if (!q.prepare(insertar))
         throw falla(QStringLiteral("el almacén rechazó la inserción (%1)").arg(q.lastError().text()));
     QVariantList valores;
@@ -121,8 +124,8 @@ Resultado importarTabla(QSqlDatabase& db, const DefTabla& def, const QString& ru
 
 }  // namespace
 
-bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe, QString* error,
-                 const QString& carpetaInstalacion)
+bool importarDbf(
+    const QString& carpetaOrigen, QSqlDatabase db, QString* informe, QString* error, const QString& carpetaInstalacion)
 {
     const QDir dir(carpetaOrigen);
     if (carpetaOrigen.isEmpty() || !dir.exists()) {
@@ -141,8 +144,9 @@ bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe
         if (archivos.contains(k)) {
             QStringList dos = {QFileInfo(archivos[k]).fileName(), nombre};
             dos.sort();
-            *error = QStringLiteral("No se puede importar la tabla %1: la carpeta tiene dos archivos para ella (%2 y %3).")
-                         .arg(def->nombreSql(), dos[0], dos[1]);
+            *error =
+                QStringLiteral("No se puede importar la tabla %1: la carpeta tiene dos archivos para ella (%2 y %3).")
+                    .arg(def->nombreSql(), dos[0], dos[1]);
             return false;
         }
         archivos[k] = dir.filePath(nombre);
@@ -172,14 +176,15 @@ bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe
             ejecutar(db, t.sqlCrear(), contexto);
             for (const auto& ix : t.sqlIndices())
                 ejecutar(db, ix, contexto);
-            const QString instalacion =
-                carpetaInstalacion.isEmpty() ? QString()
-                                             : QDir(carpetaInstalacion).filePath(t.componente.toLower() + QStringLiteral(".tsv"));
+            const QString instalacion = carpetaInstalacion.isEmpty()
+                ? QString()
+                : QDir(carpetaInstalacion).filePath(t.componente.toLower() + QStringLiteral(".tsv"));
             QString e;
             if (!instalacion.isEmpty() && QFile::exists(instalacion)) {
                 if (!cargarArchivoInstalacion(db, instalacion, t.nombreSql(), &e))
                     throw Fallo{contexto + QStringLiteral(": ") + e + u'.'};
-                creadas << QStringLiteral("%1 (%2 filas de la instalación)").arg(t.nombreSql()).arg(contarFilas(db, t.nombreSql()));
+                creadas << QStringLiteral("%1 (%2 de la instalación)")
+                               .arg(t.nombreSql(), importar::cantidad(contarFilas(db, t.nombreSql()), "fila", "filas"));
             } else {
                 creadas << QStringLiteral("%1 (vacía)").arg(t.nombreSql());
             }
@@ -195,9 +200,11 @@ bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe
     QStringList lineas;
     lineas << QStringLiteral("Tablas importadas de %1:").arg(QDir::toNativeSeparators(dir.absolutePath()));
     for (const auto& r : std::as_const(importadas)) {
-        QString l = QStringLiteral("  %1 → %2: %3 filas").arg(r.archivo, r.tabla).arg(r.filas);
+        QString l =
+            QStringLiteral("  %1 → %2: %3").arg(r.archivo, r.tabla, importar::cantidad(r.filas, "fila", "filas"));
         if (r.borrados > 0)
-            l += QStringLiteral(" (%1 registros borrados omitidos)").arg(r.borrados);
+            l += QStringLiteral(" (%1)").arg(
+                importar::cantidad(r.borrados, "registro borrado omitido", "registros borrados omitidos"));
         lineas << l;
     }
     if (!creadas.isEmpty())
@@ -211,8 +218,8 @@ bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe
     return true;
 }
 
-bool importarDbfEnAlmacen(const QString& carpetaOrigen, const QString& carpetaPrograma, QString* informe,
-                          QString* error)
+bool importarDbfEnAlmacen(
+    const QString& carpetaOrigen, const QString& carpetaPrograma, QString* informe, QString* error)
 {
     const QString ruta = QDir(carpetaPrograma).filePath(QString::fromLatin1(Almacen::kArchivo));
     const bool nuevo = !QFile::exists(ruta);
@@ -245,7 +252,9 @@ bool importarDbfEnAlmacen(const QString& carpetaOrigen, const QString& carpetaPr
                     bien = false;
                 }
             q.finish();
-            bien = bien && importarDbf(carpetaOrigen, db, informe, error, QDir(carpetaPrograma).filePath(QStringLiteral("instalacion")));
+            bien = bien
+                && importarDbf(
+                    carpetaOrigen, db, informe, error, QDir(carpetaPrograma).filePath(QStringLiteral("instalacion")));
             if (bien && informe)
                 *informe = QStringLiteral("Almacén: %1\n").arg(QDir::toNativeSeparators(ruta)) + *informe;
         }

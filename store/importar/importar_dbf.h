@@ -17,12 +17,12 @@ namespace kez {
 // when there is one. Store tables already present are left as they are.
 // `informe` gets the rows imported per table.
 bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe, QString* error,
-                 const QString& carpetaInstalacion = {});
+    const QString& carpetaInstalacion = {});
 
 // The same into the store file of `carpetaPrograma` (kez.sqlite), created
 // when missing with the store's page and journal settings, and removed
 // again when the import fails.
-bool importarDbfEnAlmacen(const QString& carpetaOrigen, const QString& carpetaPrograma, QString* informe,
-                          QString* error);
+bool importarDbfEnAlmacen(
+    const QString& carpetaOrigen, const QString& carpetaPrograma, QString* informe, QString* error);
 
 }  // namespace kez

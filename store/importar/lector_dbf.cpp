@@ -1,5 +1,7 @@
 #include "store/importar/lector_dbf.h"
 
+#include "store/importar/cantidad.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +23,7 @@ namespace {
 // layout of the same fields; the records are the file's own.
 struct ArchivoShp {
     QFile archivo;
-    QByteArray cabecera;      // the header shown in place of the file's; empty: the file's own
+    QByteArray cabecera;  // the header shown in place of the file's; empty: the file's own
     qint64 cabeceraReal = 0;  // bytes of the file that `cabecera` replaces
     qint64 posicion = 0;
 
@@ -67,14 +69,20 @@ SAFile abrirShp(const char* nombre, const char* acceso)
     a->posicion = 0;
     return reinterpret_cast<SAFile>(a);
 }
-ArchivoShp* de(SAFile f) { return reinterpret_cast<ArchivoShp*>(f); }
+ArchivoShp* de(SAFile f)
+{
+    return reinterpret_cast<ArchivoShp*>(f);
+}
 SAOffset leerShp(void* p, SAOffset tam, SAOffset n, SAFile f)
 {
     if (tam == 0 || n == 0)
         return 0;
     return SAOffset(de(f)->leer(static_cast<char*>(p), qint64(tam * n))) / tam;
 }
-SAOffset escribirShp(void*, SAOffset, SAOffset, SAFile) { return 0; }
+SAOffset escribirShp(void*, SAOffset, SAOffset, SAFile)
+{
+    return 0;
+}
 SAOffset buscarShp(SAFile f, SAOffset desplazamiento, int desde)
 {
     ArchivoShp* a = de(f);
@@ -88,10 +96,22 @@ SAOffset buscarShp(SAFile f, SAOffset desplazamiento, int desde)
     a->posicion = destino;
     return 0;
 }
-SAOffset posicionShp(SAFile f) { return SAOffset(de(f)->posicion); }
-int vaciarShp(SAFile) { return 0; }
-int cerrarShp(SAFile) { return 0; }  // the reader owns the file
-int borrarShp(const char*) { return -1; }
+SAOffset posicionShp(SAFile f)
+{
+    return SAOffset(de(f)->posicion);
+}
+int vaciarShp(SAFile)
+{
+    return 0;
+}
+int cerrarShp(SAFile)
+{
+    return 0;
+}  // the reader owns the file
+int borrarShp(const char*)
+{
+    return -1;
+}
 void errorShp(const char* mensaje)
 {
     if (!tlErrorShp.isEmpty())
@@ -103,13 +123,37 @@ void errorShp(const char* mensaje)
 const char* paginaDeIdioma(quint8 id)
 {
     switch (id) {
-    case 0x03: case 0x57: case 0x58: case 0x59: return "windows-1252";
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18:
-    case 0x19: case 0x1B: return "IBM437";
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x1A: case 0x1D:
-    case 0x25: case 0x37: return "IBM850";
-    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: return "IBM852";
-    case 0x26: case 0x65: return "IBM866";
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59: return "windows-1252";
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B: return "IBM437";
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37: return "IBM850";
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64: return "IBM852";
+    case 0x26:
+    case 0x65: return "IBM866";
     case 0x66: return "IBM865";
     case 0xC8: return "windows-1250";
     case 0xC9: return "windows-1251";
@@ -142,7 +186,10 @@ bool nombreValido(const QByteArray& n)
     return true;
 }
 
-QVariant nulo() { return QVariant(QMetaType(QMetaType::QString)); }
+QVariant nulo()
+{
+    return QVariant(QMetaType(QMetaType::QString));
+}
 
 }  // namespace
 
@@ -224,7 +271,8 @@ bool LectorDbf::abrir(const QString& ruta, QString* error)
         }
         const int largoNombre = dbase7 ? 32 : 11;
         QByteArray nombre = cab.mid(pos, largoNombre);
-        nombre.truncate(nombre.indexOf('\0') < 0 ? nombre.size() : nombre.indexOf('\0'));
+        if (const qsizetype fin = nombre.indexOf('\0'); fin >= 0)
+            nombre.truncate(fin);
         nombre = nombre.trimmed();
         CampoDbf c;
         c.tipo = cab[pos + (dbase7 ? 32 : 11)];
@@ -238,10 +286,14 @@ bool LectorDbf::abrir(const QString& ruta, QString* error)
         c.nombre = QString::fromLatin1(nombre);
         const bool anchoBien = [&] {
             switch (c.tipo) {
-            case 'C': case 'N': case 'F': return true;
+            case 'C':
+            case 'N':
+            case 'F': return true;
             case 'D': return c.ancho == 8;
             case 'L': return c.ancho == 1;
-            case 'M': case 'B': case 'G': return c.ancho == 10 || c.ancho == 4;
+            case 'M':
+            case 'B':
+            case 'G': return c.ancho == 10 || c.ancho == 4;
             default: return false;
             }
         }();
@@ -266,15 +318,16 @@ bool LectorDbf::abrir(const QString& ruta, QString* error)
         return false;
     }
     if (desplazamiento != largoRegistro) {
-        *error = QStringLiteral("la longitud de registro del encabezado (%1 bytes) no coincide con la de sus campos (%2 bytes)")
+        *error = QStringLiteral(
+            "la longitud de registro del encabezado (%1 bytes) no coincide con la de sus campos (%2 bytes)")
                      .arg(largoRegistro)
                      .arg(desplazamiento);
         return false;
     }
     const qint64 completos = (tamanio - largoCabecera) / largoRegistro;
     if (completos < qint64(declarados)) {
-        *error = QStringLiteral("el archivo está truncado (se esperaban %1 registros y hay %2)")
-                     .arg(declarados)
+        *error = QStringLiteral("el archivo está truncado (se esperaban %1 y hay %2)")
+                     .arg(cantidad(declarados, "registro", "registros"))
                      .arg(completos);
         return false;
     }
@@ -283,14 +336,13 @@ bool LectorDbf::abrir(const QString& ruta, QString* error)
         f.seek(largoCabecera + qint64(declarados) * largoRegistro);
         char marca = 0;
         if (!f.getChar(&marca) || marca != 0x1A) {
-            *error = QStringLiteral("el encabezado declara %1 registros pero el archivo tiene %2")
-                         .arg(declarados)
+            *error = QStringLiteral("el encabezado declara %1 pero el archivo tiene %2")
+                         .arg(cantidad(declarados, "registro", "registros"))
                          .arg(completos);
             return false;
         }
     }
     registros_ = int(declarados);
-    longitudRegistro_ = largoRegistro;
 
     // The code page.
     const quint8 idioma = b[29];
@@ -372,7 +424,8 @@ bool LectorDbf::abrir(const QString& ruta, QString* error)
             if (n.compare(nombreDbtEsperado_, Qt::CaseInsensitive) == 0)
                 hallados << n;
         if (hallados.size() > 1) {
-            *error = QStringLiteral("hay más de un archivo de memos para la tabla (%1)").arg(hallados.join(QStringLiteral(", ")));
+            *error = QStringLiteral("hay más de un archivo de memos para la tabla (%1)")
+                         .arg(hallados.join(QStringLiteral(", ")));
             return false;
         }
         if (!hallados.isEmpty())
@@ -482,9 +535,17 @@ bool LectorDbf::leer(int i, QVariantList* valores, bool* borrado, QString* error
         }
         case 'L':
             switch (*p) {
-            case 'T': case 't': case 'Y': case 'y': *valores << 1; break;
-            case 'F': case 'f': case 'N': case 'n': *valores << 0; break;
-            case '?': case ' ': case '\0': *valores << nulo(); break;
+            case 'T':
+            case 't':
+            case 'Y':
+            case 'y': *valores << 1; break;
+            case 'F':
+            case 'f':
+            case 'N':
+            case 'n': *valores << 0; break;
+            case '?':
+            case ' ':
+            case '\0': *valores << nulo(); break;
             default: return invalido("un valor lógico inválido", c, QByteArray(p, 1));
             }
             break;

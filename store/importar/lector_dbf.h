@@ -12,7 +12,7 @@ namespace kez::importar {
 
 struct CampoDbf {
     QString nombre;
-    char tipo = 'C';     // the dBASE type letter: C N F D L M B G
+    char tipo = 'C';  // the dBASE type letter: C N F D L M B G
     int ancho = 0;
     int decimales = 0;
     int desplazamiento = 0;  // from the start of the record, past the deletion flag
@@ -55,7 +55,6 @@ private:
     QString nombre_;
     QList<CampoDbf> campos_;
     int registros_ = 0;
-    int longitudRegistro_ = 0;
     QString pagina_, nota_;
     QStringDecoder decodificador_;
     // The memo file: found when the table opens, opened at the first memo.

@@ -4,6 +4,7 @@
 #include "store/importar/importar_dbf.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 int main(int argc, char** argv)
@@ -17,9 +18,11 @@ int main(int argc, char** argv)
                    "de la carpeta del programa.\n";
         return 2;
     }
+    // A relative folder is meant from where the tool was started, not from the program folder.
+    const QString origen = QFileInfo(args[0]).absoluteFilePath();
     kez::fijarCarpetaPrograma(QCoreApplication::applicationDirPath());
     QString informe, error;
-    if (!kez::importarDbfEnAlmacen(args[0], kez::carpetaPrograma(), &informe, &error)) {
+    if (!kez::importarDbfEnAlmacen(origen, kez::carpetaPrograma(), &informe, &error)) {
         errores << error << "\nNo se modificó el almacén.\n";
         return 1;
     }

@@ -1,5 +1,7 @@
 #include "store/importar/memo_dbt.h"
 
+#include "store/importar/cantidad.h"
+
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -53,10 +55,9 @@ bool LectorDbt::leer(quint32 bloque, QByteArray* datos, QString* motivo)
     const qint64 inicio = qint64(bloque) * bloque_;
     // Block 0 is the header: no memo starts there.
     if (bloque == 0 || inicio >= tamanio_) {
-        *motivo = QStringLiteral("apunta al bloque %1, fuera del archivo de memos %2 (que tiene %3 bloques)")
+        *motivo = QStringLiteral("apunta al bloque %1, fuera del archivo de memos %2 (que tiene %3)")
                       .arg(bloque)
-                      .arg(nombre_)
-                      .arg((tamanio_ + bloque_ - 1) / bloque_);
+                      .arg(nombre_, cantidad((tamanio_ + bloque_ - 1) / bloque_, "bloque", "bloques"));
         return false;
     }
     if (!archivo_.seek(inicio)) {
@@ -67,25 +68,31 @@ bool LectorDbt::leer(quint32 bloque, QByteArray* datos, QString* motivo)
     if (formato_ == Formato::DbaseIV) {
         const QByteArray cab = archivo_.read(8);
         if (cab.size() < 8) {
-            *motivo = QStringLiteral("está truncado en %1 (falta el encabezado del bloque %2)").arg(nombre_).arg(bloque);
+            *motivo =
+                QStringLiteral("está truncado en %1 (falta el encabezado del bloque %2)").arg(nombre_).arg(bloque);
             return false;
         }
         if (quint8(cab[0]) != 0xFF || quint8(cab[1]) != 0xFF || cab[2] != 0x08 || cab[3] != 0x00) {
-            *motivo = QStringLiteral("apunta al bloque %1 de %2, que no es el comienzo de un memo")
-                          .arg(bloque)
-                          .arg(nombre_);
+            *motivo =
+                QStringLiteral("apunta al bloque %1 de %2, que no es el comienzo de un memo").arg(bloque).arg(nombre_);
             return false;
         }
         // The length counts the 8 bytes of the block header.
         const quint32 largo = qFromLittleEndian<quint32>(cab.constData() + 4);
         if (largo < 8) {
-            *motivo = QStringLiteral("tiene una longitud inválida (%1) en el bloque %2 de %3").arg(largo).arg(bloque).arg(nombre_);
+            *motivo = QStringLiteral("tiene una longitud inválida (%1) en el bloque %2 de %3")
+                          .arg(largo)
+                          .arg(bloque)
+                          .arg(nombre_);
             return false;
         }
         const qint64 esperados = qint64(largo) - 8;
         const qint64 hay = qMax<qint64>(0, tamanio_ - inicio - 8);
         if (esperados > hay) {
-            *motivo = QStringLiteral("está truncado en %1 (se esperaban %2 bytes y hay %3)").arg(nombre_).arg(esperados).arg(hay);
+            *motivo = QStringLiteral("está truncado en %1 (se esperaban %2 bytes y hay %3)")
+                          .arg(nombre_)
+                          .arg(esperados)
+                          .arg(hay);
             return false;
         }
         *datos = archivo_.read(esperados);

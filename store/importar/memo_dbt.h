@@ -12,7 +12,7 @@ class LectorDbt {
 public:
     enum class Formato {
         DbaseIII,  // 512-byte blocks; a memo ends with 1A 1A
-        DbaseIV,   // block size in the header; a memo starts with FF FF 08 00 and its length
+        DbaseIV,  // block size in the header; a memo starts with FF FF 08 00 and its length
     };
 
     bool abrir(const QString& ruta, Formato formato, QString* error);

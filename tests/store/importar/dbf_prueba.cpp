@@ -6,7 +6,9 @@
 
 namespace kez::prueba::dbf {
 
-Dbt::Dbt(Formato formato, int bloque) : formato_(formato), bloque_(formato == Formato::III ? 512 : bloque)
+Dbt::Dbt(Formato formato, int bloque)
+    : formato_(formato)
+    , bloque_(formato == Formato::III ? 512 : bloque)
 {
     bytes_ = QByteArray(bloque_, '\0');
     if (formato_ == Formato::III)

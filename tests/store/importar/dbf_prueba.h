@@ -32,8 +32,8 @@ private:
 
 struct Tabla {
     quint8 version = 0x03;  // 03 III, 83 III with memos, 8B IV with memos, 8C dBASE 7 with memos
-    quint8 idioma = 0x57;   // language driver id
-    QByteArray driver;      // dBASE 7 language driver name
+    quint8 idioma = 0x57;  // language driver id
+    QByteArray driver;  // dBASE 7 language driver name
     QList<Campo> campos;
     // One raw value per field: text is padded with blanks on the right,
     // numbers and memo pointers on the left.

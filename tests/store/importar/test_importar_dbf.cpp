@@ -39,7 +39,8 @@ private:
 // A connection of its own to a store file, for looking at what is there.
 class Mirada {
 public:
-    explicit Mirada(const QString& ruta) : nombre_(QStringLiteral("mirada%1").arg(++contador_))
+    explicit Mirada(const QString& ruta)
+        : nombre_(QStringLiteral("mirada%1").arg(++contador_))
     {
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre_);
         db_.setDatabaseName(ruta);
@@ -151,17 +152,17 @@ private Q_SLOTS:
         const quint32 b3 = dbt.agregar("resp");
         Tabla ped;
         ped.version = 0x8B;
-        ped.campos = {{"C_PED", 'N', 8},      {"C_SEXO", 'C', 1},   {"F_PED", 'D', 8},     {"X_APE1", 'C', 15},
-                      {"X_NOM1", 'C', 15},    {"X_NOM2", 'C', 15},  {"X_OBS", 'C', 30},    {"F_NAC", 'D', 8},
-                      {"M_ENVIADO", 'L', 1},  {"M_CONTESTA", 'L', 1}, {"N_EXPE", 'N', 10}, {"B_HUELLA", 'B', 10},
-                      {"B_RESP", 'B', 10},    {"N_CAUSA", 'C', 8},  {"C_REG", 'N', 4}};
+        ped.campos = {{"C_PED", 'N', 8}, {"C_SEXO", 'C', 1}, {"F_PED", 'D', 8}, {"X_APE1", 'C', 15},
+            {"X_NOM1", 'C', 15}, {"X_NOM2", 'C', 15}, {"X_OBS", 'C', 30}, {"F_NAC", 'D', 8}, {"M_ENVIADO", 'L', 1},
+            {"M_CONTESTA", 'L', 1}, {"N_EXPE", 'N', 10}, {"B_HUELLA", 'B', 10}, {"B_RESP", 'B', 10},
+            {"N_CAUSA", 'C', 8}, {"C_REG", 'N', 4}};
         ped.registros = {
             {"1", "M", "20240131", cp1252(QStringLiteral("ÑANDÚ")), cp1252(QStringLiteral("José")), "",
-             cp1252(QStringLiteral("  nota € ¿sí?")), "", "T", "?", "-12", puntero(b1), "", "A-1", "12"},
+                cp1252(QStringLiteral("  nota € ¿sí?")), "", "T", "?", "-12", puntero(b1), "", "A-1", "12"},
             // Deleted: its memo pointer leads nowhere and must not be followed.
             {"2", "F", "20240201", "BORRADO", "", "", "", "", "F", "F", "", puntero(99), "", "", ""},
             {"3", "F", "19991231", "O'BRIEN", "ANA", cp1252(QStringLiteral("MARÍA")), "", "20000229", "n", "y", "",
-             puntero(b2), puntero(b3), "", ""},
+                puntero(b2), puntero(b3), "", ""},
         };
         ped.borrados = {1};
         e.poner(QStringLiteral("PED.DBF"), ped.bytes());
@@ -185,13 +186,13 @@ private Q_SLOTS:
         e.poner(QStringLiteral("Pedp.DBF"), pedp.bytes());
 
         QVERIFY(escribir(e.programa(QStringLiteral("instalacion/prov.tsv")),
-                         QStringLiteral("C_PROV\tX_PROV\n1\tCórdoba\n").toUtf8()));
+            QStringLiteral("C_PROV\tX_PROV\n1\tCórdoba\n").toUtf8()));
 
         QString informe, error;
         QVERIFY2(e.importar(&informe, &error), qPrintable(error));
-        for (const char* linea : {"  PED.DBF → ped: 2 filas (1 registros borrados omitidos)", "  org.DBF → org: 1 filas",
-                                  "  SUP.DBF → sup: 1 filas", "  Pedp.DBF → pedp: 1 filas",
-                                  "prov (1 filas de la instalación)", "nac (vacía)"})
+        for (const char* linea : {"  PED.DBF → ped: 2 filas (1 registro borrado omitido)", "  org.DBF → org: 1 fila",
+                 "  SUP.DBF → sup: 1 fila", "  Pedp.DBF → pedp: 1 fila", "prov (1 fila de la instalación)",
+                 "nac (vacía)"})
             QVERIFY2(informe.contains(QString::fromUtf8(linea)), qPrintable(informe));
 
         Mirada m(e.almacen());
@@ -200,38 +201,38 @@ private Q_SLOTS:
 
         // The file's own columns, in its order, with its widths.
         QCOMPARE(m.columnas(QStringLiteral("ped")),
-                 QStringList({"C_PED NUMERIC(8)", "C_SEXO CHAR(1)", "F_PED DATE", "X_APE1 CHAR(15)", "X_NOM1 CHAR(15)",
-                              "X_NOM2 CHAR(15)", "X_OBS CHAR(30)", "F_NAC DATE", "M_ENVIADO BOOLEAN",
-                              "M_CONTESTA BOOLEAN", "N_EXPE NUMERIC(10)", "B_HUELLA BLOB", "B_RESP BLOB",
-                              "N_CAUSA CHAR(8)", "C_REG NUMERIC(4)"}));
+            QStringList({"C_PED NUMERIC(8)", "C_SEXO CHAR(1)", "F_PED DATE", "X_APE1 CHAR(15)", "X_NOM1 CHAR(15)",
+                "X_NOM2 CHAR(15)", "X_OBS CHAR(30)", "F_NAC DATE", "M_ENVIADO BOOLEAN", "M_CONTESTA BOOLEAN",
+                "N_EXPE NUMERIC(10)", "B_HUELLA BLOB", "B_RESP BLOB", "N_CAUSA CHAR(8)", "C_REG NUMERIC(4)"}));
         QCOMPARE(m.columnas(QStringLiteral("org")),
-                 QStringList({"C_ORG NUMERIC(5)", "X_ORG CHAR(80)", "C_CODPOS NUMERIC(4)", "N_MONTO NUMERIC(10)"}));
+            QStringList({"C_ORG NUMERIC(5)", "X_ORG CHAR(80)", "C_CODPOS NUMERIC(4)", "N_MONTO NUMERIC(10)"}));
         QCOMPARE(m.columnas(QStringLiteral("pedp")),
-                 QStringList({"C_PED NUMERIC(8)", "C_PAGO_DOMIC CHAR(32)", "F_PAGO DATE"}));
+            QStringList({"C_PED NUMERIC(8)", "C_PAGO_DOMIC CHAR(32)", "F_PAGO DATE"}));
         // The definition's indexes whose column the file has (ped has no N_DOC here).
         QCOMPARE(m.filas(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ped' "
                                         "ORDER BY name")),
-                 QList<QVariantList>({{QStringLiteral("ped_C_PED")}, {QStringLiteral("ped_X_APE1")}}));
+            QList<QVariantList>({{QStringLiteral("ped_C_PED")}, {QStringLiteral("ped_X_APE1")}}));
 
-        const QString selectPed = QStringLiteral(
-            "SELECT C_SEXO, F_PED, X_APE1, X_NOM1, X_NOM2, X_OBS, F_NAC, M_ENVIADO, M_CONTESTA, N_EXPE, "
-            "typeof(N_EXPE), B_HUELLA, B_RESP, N_CAUSA, C_REG FROM ped WHERE C_PED = %1");
+        const QString selectPed =
+            QStringLiteral("SELECT C_SEXO, F_PED, X_APE1, X_NOM1, X_NOM2, X_OBS, F_NAC, M_ENVIADO, M_CONTESTA, N_EXPE, "
+                           "typeof(N_EXPE), B_HUELLA, B_RESP, N_CAUSA, C_REG FROM ped WHERE C_PED = %1");
         const QVariant nulo;
         const QVariantList uno = m.fila(selectPed.arg(1));
-        QCOMPARE(uno.mid(0, 6), QVariantList({"M", "2024-01-31", QStringLiteral("ÑANDÚ"), QStringLiteral("José"), nulo,
-                                              QStringLiteral("  nota € ¿sí?")}));
+        QCOMPARE(uno.mid(0, 6),
+            QVariantList({"M", "2024-01-31", QStringLiteral("ÑANDÚ"), QStringLiteral("José"), nulo,
+                QStringLiteral("  nota € ¿sí?")}));
         QCOMPARE(uno.mid(6, 5), QVariantList({nulo, 1, nulo, -12, "integer"}));
         QCOMPARE(uno[11].toByteArray(), huella);
         QCOMPARE(uno.mid(12), QVariantList({nulo, "A-1", 12}));
         const QVariantList tres = m.fila(selectPed.arg(3));
-        QCOMPARE(tres.mid(1, 9), QVariantList({"1999-12-31", "O'BRIEN", "ANA", QStringLiteral("MARÍA"), nulo,
-                                               "2000-02-29", 0, 1, nulo}));
+        QCOMPARE(tres.mid(1, 9),
+            QVariantList({"1999-12-31", "O'BRIEN", "ANA", QStringLiteral("MARÍA"), nulo, "2000-02-29", 0, 1, nulo}));
         QCOMPARE(tres[11].toByteArray(), QByteArray("\x00\x01\x02", 3));
         QCOMPARE(tres[12].toByteArray(), QByteArray("resp"));
         QCOMPARE(m.valor(QStringLiteral("SELECT COUNT(*) FROM ped WHERE C_PED = 2")).toInt(), 0);
 
         QCOMPARE(m.fila(QStringLiteral("SELECT C_ORG, X_ORG, C_CODPOS, N_MONTO FROM org")),
-                 QVariantList({4, QStringLiteral("Juzgado Nº 1"), 5000, 1234.5}));
+            QVariantList({4, QStringLiteral("Juzgado Nº 1"), 5000, 1234.5}));
         QCOMPARE(m.fila(QStringLiteral("SELECT * FROM sup")), QVariantList({3, 12, "ALIAS"}));
         QCOMPARE(m.fila(QStringLiteral("SELECT * FROM pedp")), QVariantList({10, "ABC123", "2024-05-01"}));
 
@@ -271,7 +272,8 @@ private Q_SLOTS:
         Tabla t;
         t.version = quint8(version);
         t.campos = {{"C_PED", 'N', 8}, {"B_HUELLA", 'B', anchoPuntero}};
-        t.registros = {{"1", puntero(b1, anchoPuntero)}, {"2", puntero(0, anchoPuntero)}, {"3", puntero(b2, anchoPuntero)}};
+        t.registros = {
+            {"1", puntero(b1, anchoPuntero)}, {"2", puntero(0, anchoPuntero)}, {"3", puntero(b2, anchoPuntero)}};
         Escenario e;
         e.poner(QStringLiteral("PED.DBF"), t.bytes());
         e.poner(archivoMemos, dbt.bytes());
@@ -293,11 +295,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("crudo");
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("nota");
-        QTest::newRow("Windows 1252 (03)") << 0x03 << 0x03 << QByteArray() << QByteArray("\xD1" "and\xFA \x80") << "Ñandú €" << "";
-        QTest::newRow("Windows 1252 (57)") << 0x03 << 0x57 << QByteArray() << QByteArray("\xD1" "and\xFA \x80") << "Ñandú €" << "";
-        QTest::newRow("MS-DOS 850 (02)") << 0x03 << 0x02 << QByteArray() << QByteArray("\xA5" "and\xA3") << "Ñandú" << "";
+        QTest::newRow("Windows 1252 (03)") << 0x03 << 0x03 << QByteArray()
+                                           << QByteArray("\xD1"
+                                                         "and\xFA \x80")
+                                           << "Ñandú €"
+                                           << "";
+        QTest::newRow("Windows 1252 (57)") << 0x03 << 0x57 << QByteArray()
+                                           << QByteArray("\xD1"
+                                                         "and\xFA \x80")
+                                           << "Ñandú €"
+                                           << "";
+        QTest::newRow("MS-DOS 850 (02)") << 0x03 << 0x02 << QByteArray()
+                                         << QByteArray("\xA5"
+                                                       "and\xA3")
+                                         << "Ñandú"
+                                         << "";
         QTest::newRow("dBASE 7, por el nombre del driver")
-            << 0x04 << 0x00 << QByteArray("DB850ES0") << QByteArray("\xA5") << "Ñ" << "";
+            << 0x04 << 0x00 << QByteArray("DB850ES0") << QByteArray("\xA5") << "Ñ"
+            << "";
         QTest::newRow("sin código de idioma")
             << 0x03 << 0x00 << QByteArray() << QByteArray("\xD1") << "Ñ"
             << "Nota sobre amb.dbf: código de idioma 0x00 desconocido; el texto se leyó como windows-1252.";
@@ -334,34 +349,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mensaje");
         const QString ped = QStringLiteral("No se puede importar PED.DBF: ");
         const QString org = QStringLiteral("No se puede importar org.DBF: ");
-        QTest::newRow("faltan registros") << "faltan registros"
-                                          << ped + "el archivo está truncado (se esperaban 5 registros y hay 2).";
-        QTest::newRow("sobran registros") << "sobran registros"
-                                          << ped + "el encabezado declara 1 registros pero el archivo tiene 2.";
+        QTest::newRow("faltan registros")
+            << "faltan registros" << ped + "el archivo está truncado (se esperaban 5 registros y hay 2).";
+        QTest::newRow("sobran registros")
+            << "sobran registros" << ped + "el encabezado declara 1 registro pero el archivo tiene 2.";
         QTest::newRow("longitud de registro")
             << "longitud de registro"
             << ped + "la longitud de registro del encabezado (30 bytes) no coincide con la de sus campos (34 bytes).";
         QTest::newRow("encabezado cortado")
             << "encabezado cortado"
             << ped + "el archivo está truncado (el encabezado declara 129 bytes y el archivo tiene 40).";
-        QTest::newRow("puntero fuera del archivo")
-            << "puntero fuera del archivo"
-            << ped + "el memo del registro 2 (campo B_HUELLA) apunta al bloque 99, fuera del archivo de memos "
-                     "PED.DBT (que tiene 3 bloques).";
-        QTest::newRow("puntero a mitad de un memo")
-            << "puntero a mitad de un memo"
-            << ped + "el memo del registro 2 (campo B_HUELLA) apunta al bloque 2 de PED.DBT, que no es el comienzo "
-                     "de un memo.";
-        QTest::newRow("puntero ilegible") << "puntero ilegible"
-                                          << ped + "el memo del registro 2 (campo B_HUELLA) tiene un puntero inválido («12AB»).";
-        QTest::newRow("memo truncado")
-            << "memo truncado"
-            << ped + "el memo del registro 1 (campo B_HUELLA) está truncado en PED.DBT (se esperaban 1000 bytes y hay 100).";
+        QTest::newRow("puntero fuera del archivo") << "puntero fuera del archivo"
+                                                   << ped
+                + "el memo del registro 2 (campo B_HUELLA) apunta al bloque 99, fuera del archivo de memos "
+                  "PED.DBT (que tiene 3 bloques).";
+        QTest::newRow("puntero a mitad de un memo") << "puntero a mitad de un memo"
+                                                    << ped
+                + "el memo del registro 2 (campo B_HUELLA) apunta al bloque 2 de PED.DBT, que no es el comienzo "
+                  "de un memo.";
+        QTest::newRow("puntero ilegible")
+            << "puntero ilegible"
+            << ped + "el memo del registro 2 (campo B_HUELLA) tiene un puntero inválido («12AB»).";
+        QTest::newRow("memo truncado") << "memo truncado"
+                                       << ped
+                + "el memo del registro 1 (campo B_HUELLA) está truncado en PED.DBT (se esperaban 1000 bytes y hay "
+                  "100).";
         QTest::newRow("memo dBASE III sin marca de fin")
             << "memo dBASE III sin marca de fin"
             << ped + "el memo del registro 1 (campo B_HUELLA) está truncado en PED.DBT (falta su marca de fin).";
-        QTest::newRow("falta el archivo de memos") << "falta el archivo de memos"
-                                                   << ped + "falta el archivo de memos PED.DBT.";
+        QTest::newRow("falta el archivo de memos")
+            << "falta el archivo de memos" << ped + "falta el archivo de memos PED.DBT.";
         QTest::newRow("fecha inválida") << "fecha inválida"
                                         << ped + "el registro 1 (campo F_PED) tiene una fecha inválida («20231340»).";
         QTest::newRow("tipo no admitido")
@@ -371,10 +388,10 @@ private Q_SLOTS:
         QTest::newRow("dos archivos para una tabla")
             << "dos archivos para una tabla"
             << "No se puede importar la tabla ped: la carpeta tiene dos archivos para ella (PED.DBF y ped.dbf).";
-        QTest::newRow("tabla del almacén con filas")
-            << "tabla del almacén con filas"
-            << org + "la tabla org del almacén ya tiene 1 filas y la importación no mezcla ni reemplaza datos "
-                     "(importe en un almacén nuevo).";
+        QTest::newRow("tabla del almacén con filas") << "tabla del almacén con filas"
+                                                     << org
+                + "la tabla org del almacén ya tiene 1 fila y la importación no mezcla ni reemplaza datos "
+                  "(importe en un almacén nuevo).";
     }
     void archivoDefectuoso()
     {
@@ -503,7 +520,8 @@ private Q_SLOTS:
         e.poner(QStringLiteral("sec.dbf"), tablaSec().bytes());
         QString informe, error;
         QVERIFY(!e.importar(&informe, &error));
-        QVERIFY2(error.startsWith(QStringLiteral("No se importa: falta kez.sqlite pero existe su copia")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("No se importa: falta kez.sqlite pero existe su copia")),
+            qPrintable(error));
         QCOMPARE(QDir(e.programa()).entryList(QDir::Files), QStringList({"kez.sqlite.bak"}));
     }
 };
