@@ -1,0 +1,85 @@
+#include "access/claves.h"
+#include "access/control_acceso.h"
+#include "access/ui/ventanas_acceso.h"
+#include "tests/support/almacen_temporal.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kez;
+using kez::prueba::AlmacenTemporal;
+
+class TestVentanasAcceso : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void camposEnMinusculas()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        ControlAcceso c(a.dm());
+        TPedirClave v(c, QStringLiteral("KEZ Regional"));
+        QCOMPARE(v.windowTitle(), QStringLiteral("Control de Acceso"));
+        QTest::keyClicks(v.edUsuario, QStringLiteral("ADMIN"));
+        QCOMPARE(v.edUsuario->text(), QStringLiteral("admin"));
+        QTest::keyClicks(v.edClave, QStringLiteral("Ab-1 c"));
+        QCOMPARE(v.edClave->text(), QStringLiteral("ab1c"));
+        QTest::keyClicks(v.edClave, QStringLiteral("xxxxxxxxxx"));
+        QCOMPARE(v.edClave->text().size(), 10);
+        QCOMPARE(v.edClave->echoMode(), QLineEdit::Password);
+    }
+
+    void ingresoPorLaVentana()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        ControlAcceso c(a.dm());
+        TPedirClave v(c, QStringLiteral("KEZ Regional"));
+        v.show();
+        for (int i = 0; i < 2; ++i) {
+            v.edUsuario->setText(QStringLiteral("admin"));
+            v.edClave->setText(QStringLiteral("mal"));
+            v.btAce->click();
+            QVERIFY(v.isVisible());
+        }
+        v.edClave->setText(QStringLiteral("admin"));
+        v.btAce->click();
+        QCOMPARE(v.result(), int(QDialog::Accepted));
+        QVERIFY(c.ingresoAceptado());
+
+        TPedirClave otra(c, QStringLiteral("KEZ Regional"));
+        otra.show();
+        for (int i = 0; i < 3; ++i) {
+            otra.edUsuario->setText(QStringLiteral("admin"));
+            otra.edClave->setText(QStringLiteral("mal"));
+            otra.btAce->click();
+        }
+        QVERIFY(!otra.isVisible());
+        QCOMPARE(otra.result(), int(QDialog::Rejected));
+    }
+
+    void cambioPorLaVentana()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        ControlAcceso c(a.dm());
+        c.iniciarIngreso();
+        QCOMPARE(c.intentar(QStringLiteral("admin"), QStringLiteral("admin")), ControlAcceso::Ingreso::Aceptado);
+        TCambClave v(c);
+        QCOMPARE(v.windowTitle(), QStringLiteral("Cambiar Contraseña"));
+        v.show();
+        v.edActual->setText(QStringLiteral("admin"));
+        v.edNueva->setText(QStringLiteral("nueva1"));
+        v.edConfirmar->setText(QStringLiteral("otra"));
+        v.btAce->click();
+        QVERIFY(v.isVisible());
+        v.edConfirmar->setText(QStringLiteral("nueva1"));
+        v.btAce->click();
+        QCOMPARE(v.result(), int(QDialog::Accepted));
+        QVERIFY(a.dm().usu->localizar(QStringLiteral("C_LOGIN"), QStringLiteral("admin")));
+        QVERIFY(esHashClave(a.dm().usu->texto(QStringLiteral("C_CLAVE"))));
+    }
+};
+
+QTEST_MAIN(TestVentanasAcceso)
+#include "test_ventanas_acceso.moc"
