@@ -405,6 +405,7 @@ bool LectorDbf::abrir(const QString& ruta, QString* error)
         int ancho = 0, decimales = 0;
         char nombre[XBASE_FLDNAME_LEN_READ + 1] = {};
         DBFGetFieldInfo(d_->dbf, i, nombre, &ancho, &decimales);
+        // DBFGetFieldInfo calls memo fields strings: only the native letter tells them apart.
         coincide = DBFGetNativeFieldType(d_->dbf, i) == campos_[i].tipo && ancho == campos_[i].ancho;
     }
     if (!coincide) {
@@ -494,6 +495,8 @@ bool LectorDbf::leer(int i, QVariantList* valores, bool* borrado, QString* error
     const int registro = i + 1;
     valores->clear();
     tlErrorShp.clear();
+    // The raw record: shapelib's string reader strips leading blanks too,
+    // and those are data here.
     const char* crudo = DBFReadTuple(d_->dbf, i);
     if (!crudo) {
         *error = QStringLiteral("no se puede leer el registro %1 (%2)").arg(registro).arg(tlErrorShp);
