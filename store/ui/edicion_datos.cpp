@@ -1,0 +1,102 @@
+#include "store/ui/edicion_datos.h"
+
+#include "common/dialogos.h"
+#include "store/ui/enlace_campo.h"
+
+namespace kez {
+
+namespace {
+constexpr int kLargoFecha = 10;  // dd/MM/yyyy
+constexpr int kSinLimite = 32767;
+}  // namespace
+
+EdicionDatos::EdicionDatos(FuenteDatos* fuente, const QString& campo, QWidget* parent)
+    : QLineEdit(parent), enlace_(new EnlaceCampo(fuente, campo, this)),
+      validador_(new ValidadorCampo(ValidadorCampo::Admite::Todo, ValidadorCampo::Caso::Igual, this))
+{
+    setValidator(validador_);
+    connect(enlace_, &EnlaceCampo::mostrar, this, &EdicionDatos::mostrar);
+    connect(enlace_, &EnlaceCampo::estadoCambiado, this, &EdicionDatos::actualizarSoloLectura);
+    connect(enlace_, &EnlaceCampo::estructuraCambiada, this, &EdicionDatos::configurar);
+    connect(this, &QLineEdit::textEdited, this, &EdicionDatos::alEditar);
+    connect(this, &QLineEdit::editingFinished, this, &EdicionDatos::alTerminar);
+    configurar();
+    actualizarSoloLectura();
+    mostrar();
+}
+
+EdicionDatos::~EdicionDatos() = default;
+
+FuenteDatos* EdicionDatos::fuente() const { return enlace_->fuente(); }
+QString EdicionDatos::campo() const { return enlace_->campo(); }
+
+void EdicionDatos::setMayusculas(bool mayusculas)
+{
+    validador_->setCaso(mayusculas ? ValidadorCampo::Caso::Mayusculas : ValidadorCampo::Caso::Igual);
+}
+
+bool EdicionDatos::mayusculas() const { return validador_->caso() == ValidadorCampo::Caso::Mayusculas; }
+
+void EdicionDatos::configurar()
+{
+    const DefCampo* def = enlace_->definicion();
+    if (!def)
+        return;
+    switch (def->tipo) {
+    case TipoCampo::Texto: {
+        // The store's width, which a widened table may have changed.
+        const int ancho = enlace_->dataset()->ancho(campo());
+        setMaxLength(ancho > 0 ? ancho : kSinLimite);
+        validador_->setAdmite(ValidadorCampo::Admite::Todo);
+        break;
+    }
+    case TipoCampo::Fecha:
+        setMaxLength(kLargoFecha);
+        validador_->setAdmite(ValidadorCampo::Admite::Fecha);
+        break;
+    case TipoCampo::Entero:
+        validador_->setAdmite(ValidadorCampo::Admite::Entero);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case TipoCampo::Numero:
+        validador_->setAdmite(ValidadorCampo::Admite::Numero);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    default: break;
+    }
+}
+
+void EdicionDatos::actualizarSoloLectura() { setReadOnly(!enlace_->modificable()); }
+
+void EdicionDatos::mostrar()
+{
+    const QString t = enlace_->texto();
+    if (text() != t)
+        setText(t);
+}
+
+void EdicionDatos::alEditar(const QString& texto)
+{
+    if (!enlace_->comenzarCambio()) {
+        mostrar();
+        return;
+    }
+    enlace_->escribir(texto);
+}
+
+void EdicionDatos::alTerminar()
+{
+    const DefCampo* def = enlace_->definicion();
+    // A date that does not parse would be lost without a word.
+    if (def && def->tipo == TipoCampo::Fecha && enlace_->activo() && !isReadOnly()
+        && !text().trimmed().isEmpty() && enlace_->valor().isNull()) {
+        const QString escrito = text();
+        mostrar();
+        Dialogos::actual().mensaje(QStringLiteral("'%1' no es una fecha válida").arg(escrito),
+                                   Dialogos::Tipo::Error);
+        return;
+    }
+    mostrar();
+}
+
+}  // namespace kez

@@ -1,0 +1,200 @@
+#include "store/ui/casilla_datos.h"
+#include "store/ui/combo_busqueda.h"
+#include "store/ui/edicion_datos.h"
+#include "tabla_prueba.h"
+
+#include <QDate>
+#include <QTest>
+
+using namespace kez;
+using kez::prueba::TablaPrueba;
+
+// Each control on one field of the fixture's first record (code 1:
+// "NOMBRE 1", 02/01/2024, flag set, list key 2 "DOS").
+class TestControlesDatos : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cambioDelOperador_data();
+    void cambioDelOperador();
+    void textoCortadoAlAnchoYEnMayusculas();
+    void fechaSeMuestraYSeEscribe();
+    void fechaInvalidaAvisaYNoQueda();
+    void siguenAlRegistro();
+    void cancelarMuestraLoGuardado();
+};
+
+namespace {
+
+// What the operator does to each kind of control.
+void operar(QWidget* control)
+{
+    if (auto* e = qobject_cast<EdicionDatos*>(control)) {
+        e->selectAll();
+        QTest::keyClicks(e, QStringLiteral("OTRO"));
+    } else if (auto* c = qobject_cast<CasillaDatos*>(control)) {
+        c->click();
+    } else if (auto* c = qobject_cast<ComboBusqueda*>(control)) {
+        QTest::keyClick(c, Qt::Key_Down);  // DOS -> TRES
+    }
+}
+
+QString mostrado(QWidget* control)
+{
+    if (auto* e = qobject_cast<EdicionDatos*>(control))
+        return e->text();
+    if (auto* c = qobject_cast<CasillaDatos*>(control))
+        return c->isChecked() ? QStringLiteral("marcada") : QStringLiteral("vacía");
+    if (auto* c = qobject_cast<ComboBusqueda*>(control))
+        return c->currentText();
+    return {};
+}
+
+}  // namespace
+
+void TestControlesDatos::cambioDelOperador_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("autoEdicion");
+    QTest::addColumn<bool>("yaEditando");
+    QTest::addColumn<bool>("cambia");
+
+    for (const char* control : {"edicion", "casilla", "combo"}) {
+        QTest::addRow("%s, se edita al escribir", control) << control << true << false << true;
+        QTest::addRow("%s, no se edita al escribir", control) << control << false << false << false;
+        QTest::addRow("%s, no se edita al escribir, ya editando", control)
+            << control << false << true << true;
+    }
+}
+
+void TestControlesDatos::cambioDelOperador()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, autoEdicion);
+    QFETCH(bool, yaEditando);
+    QFETCH(bool, cambia);
+
+    TablaPrueba t;
+    Dataset& ds = t.tabla();
+    FuenteDatos* fuente = t.fuente(autoEdicion);
+    QWidget ventana;
+    QWidget* w = nullptr;
+    QString campo;
+    QVariant antes, despues;
+    if (control == u"edicion") {
+        w = new EdicionDatos(fuente, campo = QStringLiteral("X_NOM"), &ventana);
+        antes = QStringLiteral("NOMBRE 1");
+        despues = QStringLiteral("OTRO");
+    } else if (control == u"casilla") {
+        w = new CasillaDatos(fuente, campo = QStringLiteral("M_SI"), QStringLiteral("Sí"), &ventana);
+        antes = true;
+        despues = false;
+    } else {
+        auto* combo = new ComboBusqueda(fuente, campo = QStringLiteral("C_LISTA"), &ventana);
+        combo->setLista(&t.lista(), QStringLiteral("C_LISTA"), QStringLiteral("X_LISTA"));
+        w = combo;
+        antes = 2;
+        despues = 3;
+    }
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    if (yaEditando)
+        QVERIFY(ds.editar());
+    const QString mostradoAntes = mostrado(w);
+
+    operar(w);
+
+    if (cambia) {
+        QCOMPARE(ds.estado(), Dataset::Estado::Editando);
+        QCOMPARE(ds.valor(campo).toString(), despues.toString());
+        QVERIFY(mostrado(w) != mostradoAntes);
+    } else {
+        QCOMPARE(ds.estado(), Dataset::Estado::Navegando);
+        QVERIFY(!ds.modificado());
+        QCOMPARE(ds.valor(campo).toString(), antes.toString());
+        QCOMPARE(mostrado(w), mostradoAntes);
+    }
+    QVERIFY(t.dialogos().mensajes.isEmpty());
+}
+
+void TestControlesDatos::textoCortadoAlAnchoYEnMayusculas()
+{
+    TablaPrueba t;
+    EdicionDatos e(t.fuente(true), QStringLiteral("X_NOM"));
+    e.setMayusculas(true);
+    e.selectAll();
+    QTest::keyClicks(&e, QStringLiteral("abcdefghijklmno"));
+    QCOMPARE(e.text(), QStringLiteral("ABCDEFGHIJ"));
+    QCOMPARE(t.tabla().valor(QStringLiteral("X_NOM")).toString(), QStringLiteral("ABCDEFGHIJ"));
+    QVERIFY(t.tabla().post());
+    QCOMPARE(t.tabla().texto(QStringLiteral("X_NOM")), QStringLiteral("ABCDEFGHIJ"));
+}
+
+void TestControlesDatos::fechaSeMuestraYSeEscribe()
+{
+    TablaPrueba t;
+    EdicionDatos e(t.fuente(true), QStringLiteral("F_FEC"));
+    QCOMPARE(e.text(), QStringLiteral("02/01/2024"));
+    e.selectAll();
+    QTest::keyClicks(&e, QStringLiteral("25/12/2023"));
+    QCOMPARE(t.tabla().valor(QStringLiteral("F_FEC")).toDate(), QDate(2023, 12, 25));
+    // Letters are not typed into a date.
+    QTest::keyClicks(&e, QStringLiteral("x"));
+    QCOMPARE(e.text(), QStringLiteral("25/12/2023"));
+}
+
+void TestControlesDatos::fechaInvalidaAvisaYNoQueda()
+{
+    TablaPrueba t;
+    EdicionDatos e(t.fuente(true), QStringLiteral("F_FEC"));
+    e.selectAll();
+    QTest::keyClicks(&e, QStringLiteral("31/02/2024"));
+    QTest::keyClick(&e, Qt::Key_Return);
+    QCOMPARE(t.dialogos().textos(),
+             QStringList{QStringLiteral("'31/02/2024' no es una fecha válida")});
+    QVERIFY(t.tabla().valor(QStringLiteral("F_FEC")).isNull());
+    QCOMPARE(e.text(), QString());
+}
+
+void TestControlesDatos::siguenAlRegistro()
+{
+    TablaPrueba t;
+    EdicionDatos e(t.fuente(false), QStringLiteral("X_NOM"));
+    CasillaDatos c(t.fuente(false), QStringLiteral("M_SI"));
+    ComboBusqueda b(t.fuente(false), QStringLiteral("C_LISTA"));
+    b.setLista(&t.lista(), QStringLiteral("C_LISTA"), QStringLiteral("X_LISTA"));
+    QCOMPARE(b.count(), 3);
+
+    QVERIFY(t.tabla().siguiente());
+    QCOMPARE(e.text(), QStringLiteral("NOMBRE 2"));
+    QVERIFY(!c.isChecked());
+    QCOMPARE(b.currentText(), QStringLiteral("TRES"));
+
+    // A change made by code shows at once.
+    QVERIFY(t.tabla().editar());
+    QVERIFY(e.isReadOnly() == false);
+    t.tabla().setValor(QStringLiteral("C_LISTA"), 1);
+    QCOMPARE(b.currentText(), QStringLiteral("UNO"));
+
+    // A new row in the list table shows in the list.
+    QVERIFY(t.lista().insertar());
+    t.lista().setValor(QStringLiteral("C_LISTA"), 4);
+    t.lista().setValor(QStringLiteral("X_LISTA"), QStringLiteral("CUATRO"));
+    QVERIFY(t.lista().post());
+    QCOMPARE(b.count(), 4);
+    QCOMPARE(b.currentText(), QStringLiteral("UNO"));
+}
+
+void TestControlesDatos::cancelarMuestraLoGuardado()
+{
+    TablaPrueba t;
+    EdicionDatos e(t.fuente(true), QStringLiteral("X_NOM"));
+    e.selectAll();
+    QTest::keyClicks(&e, QStringLiteral("NUEVO"));
+    QCOMPARE(e.text(), QStringLiteral("NUEVO"));
+    t.tabla().cancelar();
+    QCOMPARE(e.text(), QStringLiteral("NOMBRE 1"));
+    QCOMPARE(t.tabla().texto(QStringLiteral("X_NOM")), QStringLiteral("NOMBRE 1"));
+}
+
+QTEST_MAIN(TestControlesDatos)
+#include "test_controles_datos.moc"
