@@ -94,6 +94,7 @@ void NavegadorDatos::crearBotones()
         botones_.insert(d.boton, b);
         connect(b, &QToolButton::clicked, this, [this, boton = d.boton] { pulsar(boton); });
     }
+    capa->addStretch();
 }
 
 void NavegadorDatos::setBotonesVisibles(const QList<Boton>& botones)

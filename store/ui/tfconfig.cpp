@@ -37,6 +37,7 @@ QLineEdit* fila(QGridLayout* capa, const QString& etiqueta, const char* nombre, 
     const int r = capa->rowCount();
     capa->addWidget(rotulo, r, 0);
     capa->addWidget(edicion, r, 1);
+    capa->setColumnStretch(1, 1);
     return edicion;
 }
 
@@ -80,6 +81,9 @@ TFConfig::TFConfig(Tdm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
     max_contes = fila(capaCorreo, QStringLiteral("Número máximo de contestaciones a procesar: "),
                       "max_contes", correo);
     url_cert = fila(capaCorreo, QStringLiteral("URL Certificado:"), "url_cert", correo);
+    // Addresses need room; the numbers beside them do not.
+    for (QLineEdit* largo : {x_reg, x_toregp, url_cert})
+        largo->setMinimumWidth(largo->fontMetrics().averageCharWidth() * 36);
 
     auto* fechaPago = new QGroupBox(QStringLiteral("Fecha de pago"), this);
     auto* capaFecha = new QGridLayout(fechaPago);
@@ -191,19 +195,17 @@ void TFConfig::proxy_userEnter() { proxy_pass->clear(); }
 void TFConfig::btOKClick()
 {
     Dialogos& dlg = Dialogos::actual();
-    // 1.
     if (!proxy_user->text().isEmpty() && proxy_pass->text().isEmpty()) {
         dlg.mensaje(QStringLiteral("Por favor introduzca la contraseña del proxy"));
         proxy_pass->setFocus();
         proxy_pass->selectAll();
         return;
     }
-    // 2.
     if (proxy_user->text().size() > kMaxUsuarioProxy) {
         dlg.mensaje(QStringLiteral("El usuario del proxy no puede tener más de 30 letras"));
         return;
     }
-    // 3. The store's answers are not looked at.
+    // A key the store fails to take keeps its old value; nothing is said.
     auto guardar = [this](const char* clave, const QString& valor) {
         dm_.GuardarConfig(QString::fromLatin1(clave), valor);
     };
@@ -224,17 +226,14 @@ void TFConfig::btOKClick()
     guardar("proxy_pass", proxy_pass->text().isEmpty()
                               ? QString()
                               : CifrarTexto(proxy_pass->text(), proxy_user->text()));
-    // 4.
     if (recargarProxy)
         recargarProxy();
-    // 5.
     guardar("m_nomi", sn(m_KezNomi));
     guardar("m_domic", sn(m_KezDomic));
     guardar("m_chkdatbol", sn(m_ChkBoxDatBol));
     dm_.EsNominativa = m_KezNomi->isChecked();
     dm_.EsDomiciliaria = m_KezDomic->isChecked();
     dm_.ChequearBoleta = m_ChkBoxDatBol->isChecked();
-    // 6.
     accept();
 }
 
