@@ -1,9 +1,12 @@
 // KEZ Regional: entry of the program.
+#include "access/control_acceso.h"
+#include "access/ui/ventanas_acceso.h"
 #include "app/instancia_unica.h"
 #include "app/tfmenu.h"
 #include "common/carpeta.h"
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
+#include "store/purga.h"
 #include "store/tdm.h"
 
 #include <QApplication>
@@ -41,8 +44,20 @@ int main(int argc, char* argv[])
     if (dialogos.terminacionPedida())
         return 1;
 
+    ControlAcceso acceso(dm);
     VentanasMenu ventanas;
     TFMenu menu(dm, ventanas);
+    ventanas.SolicitarAcceso = [&](const QString& sistema) { return SolicitarAcceso(acceso, sistema, &menu); };
+    ventanas.usuarioActual = [&] { return acceso.UsuarioActual; };
+    ventanas.CambiarContrasena = [&] { CambiarContrasena(acceso, &menu); };
+    ventanas.Purgar = [&] {
+        auto progreso = Dialogos::actual().progreso(QStringLiteral("Purga Automática de Contestaciones"),
+                                          QStringLiteral("Progreso de la purga:"));
+        QString error;
+        if (!Purgar(dm, *progreso, &error))
+            Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
+    };
+    menu.setVentanas(ventanas);
     dialogos.setVentanaPrincipal(&menu);
     QObject::connect(&instancia, &InstanciaUnica::otraInstancia, &menu, &TFMenu::traerAlFrente);
     // Without a window manager the maximized state is not honoured.

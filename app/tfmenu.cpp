@@ -163,6 +163,12 @@ TFMenu::TFMenu(Tdm& dm, VentanasMenu ventanas, QWidget* parent)
 
 TFMenu::~TFMenu() = default;
 
+void TFMenu::setVentanas(VentanasMenu ventanas)
+{
+    v_ = std::move(ventanas);
+    habilitarComandos();
+}
+
 void TFMenu::habilitarComandos()
 {
     // A command whose window is not part of the program yet stays disabled.

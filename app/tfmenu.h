@@ -40,6 +40,9 @@ public:
     TFMenu(Tdm& dm, VentanasMenu ventanas, QWidget* parent = nullptr);
     ~TFMenu() override;
 
+    // Wires the other windows (they may need the main window as parent).
+    void setVentanas(VentanasMenu ventanas);
+
     // The status bar's text, repainted at once; nothing while hidden.
     void MostrarEstado(const QString& texto);
     // The support contact of the central unit.

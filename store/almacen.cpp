@@ -199,13 +199,9 @@ qint64 Almacen::contarPedidos(const QString& archivo, const QString& tabla)
     return n;
 }
 
-bool Almacen::crearEsquema(QSqlDatabase db, const QString& carpetaInstalacion, QString* error)
+bool Almacen::crearTablasFaltantes(QSqlDatabase db, const QString& carpetaInstalacion,
+                                   QList<TablaCreada>* creadas, QString* error)
 {
-    if (!db.transaction()) {
-        if (error)
-            *error = db.lastError().text();
-        return false;
-    }
     const QStringList existentes = db.tables();
     for (const auto& t : definicionesTablas()) {
         if (existentes.contains(t.nombreSql(), Qt::CaseInsensitive))
@@ -214,15 +210,33 @@ bool Almacen::crearEsquema(QSqlDatabase db, const QString& carpetaInstalacion, Q
         bool bien = ejecutar(db, t.sqlCrear(), &e);
         for (const auto& ix : t.sqlIndices())
             bien = bien && ejecutar(db, ix, &e);
-        const QString archivo = QDir(carpetaInstalacion).filePath(t.componente.toLower() + QStringLiteral(".tsv"));
-        if (bien && QFile::exists(archivo))
+        const QString archivo = carpetaInstalacion.isEmpty()
+                                    ? QString()
+                                    : QDir(carpetaInstalacion).filePath(t.componente.toLower() + QStringLiteral(".tsv"));
+        const bool deInstalacion = !archivo.isEmpty() && QFile::exists(archivo);
+        if (bien && deInstalacion)
             bien = cargarArchivoInstalacion(db, archivo, t.nombreSql(), &e);
         if (!bien) {
-            db.rollback();
             if (error)
                 *error = e;
             return false;
         }
+        if (creadas)
+            creadas->append({t.nombreSql(), deInstalacion});
+    }
+    return true;
+}
+
+bool Almacen::crearEsquema(QSqlDatabase db, const QString& carpetaInstalacion, QString* error)
+{
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    if (!crearTablasFaltantes(db, carpetaInstalacion, nullptr, error)) {
+        db.rollback();
+        return false;
     }
     if (!db.commit()) {
         if (error)

@@ -28,8 +28,16 @@ public:
     void setRequiereVerificacion(bool v) { requiereVerificacion_ = v; }
 
     // Creates every missing table with its indexes; loads the installation
-    // files of `carpetaInstalacion` into the new ones.
+    // files of `carpetaInstalacion` into the new ones. One transaction.
     static bool crearEsquema(QSqlDatabase db, const QString& carpetaInstalacion, QString* error);
+    // The same inside the caller's transaction; `creadas` gets the new
+    // tables' names and whether an installation file filled each.
+    struct TablaCreada {
+        QString nombre;
+        bool deInstalacion = false;
+    };
+    static bool crearTablasFaltantes(QSqlDatabase db, const QString& carpetaInstalacion,
+                                     QList<TablaCreada>* creadas, QString* error);
     // Copies the open store to `destino` with SQLite's online backup.
     bool copiarA(const QString& destino, QString* error) const;
     // Counts the requests a store file holds; -1 when unreadable.

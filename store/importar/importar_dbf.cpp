@@ -168,27 +168,15 @@ bool importarDbf(
             importadas << importarTabla(db, defs[it.key()], it.value());
 
         // What a new store gets for the tables the folder lacks.
-        const QStringList existentes = db.tables();
-        for (const auto& t : defs) {
-            if (existentes.contains(t.nombreSql(), Qt::CaseInsensitive))
-                continue;
-            const QString contexto = QStringLiteral("No se puede crear la tabla %1").arg(t.nombreSql());
-            ejecutar(db, t.sqlCrear(), contexto);
-            for (const auto& ix : t.sqlIndices())
-                ejecutar(db, ix, contexto);
-            const QString instalacion = carpetaInstalacion.isEmpty()
-                ? QString()
-                : QDir(carpetaInstalacion).filePath(t.componente.toLower() + QStringLiteral(".tsv"));
-            QString e;
-            if (!instalacion.isEmpty() && QFile::exists(instalacion)) {
-                if (!cargarArchivoInstalacion(db, instalacion, t.nombreSql(), &e))
-                    throw Fallo{contexto + QStringLiteral(": ") + e + u'.'};
-                creadas << QStringLiteral("%1 (%2 de la instalación)")
-                               .arg(t.nombreSql(), importar::cantidad(contarFilas(db, t.nombreSql()), "fila", "filas"));
-            } else {
-                creadas << QStringLiteral("%1 (vacía)").arg(t.nombreSql());
-            }
-        }
+        QList<Almacen::TablaCreada> nuevas;
+        QString e;
+        if (!Almacen::crearTablasFaltantes(db, carpetaInstalacion, &nuevas, &e))
+            throw Fallo{QStringLiteral("No se pueden crear las tablas que faltan: %1.").arg(e)};
+        for (const auto& t : nuevas)
+            creadas << (t.deInstalacion
+                            ? QStringLiteral("%1 (%2 de la instalación)")
+                                  .arg(t.nombre, importar::cantidad(contarFilas(db, t.nombre), "fila", "filas"))
+                            : QStringLiteral("%1 (vacía)").arg(t.nombre));
         if (!db.commit())
             throw Fallo{QStringLiteral("No se puede terminar la importación: %1.").arg(db.lastError().text())};
     } catch (const Fallo& f) {
