@@ -53,6 +53,9 @@ bool Consulta::abrir()
             error_ = q.lastError().text();
         return false;
     }
+    nombres_.clear();
+    for (int i = 0; i < q.record().count(); ++i)
+        nombres_ << q.record().fieldName(i);
     activa_ = true;
     Q_EMIT datosCambiados();
     return true;

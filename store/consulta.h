@@ -30,6 +30,8 @@ public:
     void cerrar();
     bool activa() const { return activa_; }
     int contar() const;
+    // The names of the result's columns, as the statement gives them.
+    QStringList nombresColumnas() const { return nombres_; }
     QList<QVector<QVariant>> leerPagina(int desde, int cuantos) const;
     QString ultimoError() const { return error_; }
 
@@ -41,6 +43,7 @@ private:
     QString conexion_, sql_;
     QVariantMap parametros_;
     QList<Columna> columnas_;
+    QStringList nombres_;
     bool activa_ = false;
     mutable QString error_;
 };

@@ -95,7 +95,9 @@ bool Dataset::abrir()
     if (maestro_)
         claveMaestro_ = maestro_->estado() == Estado::Insertando ? QVariant()
                                                                   : maestro_->valor(campoMaestro_);
-    cargarPrimero(QString(), {}, false);
+    const bool hay = cargarPrimero(QString(), {}, false);
+    bof_ = true;
+    eof_ = !hay;
     Q_EMIT estadoCambiado();
     Q_EMIT datosCambiados();
     return true;
@@ -210,6 +212,20 @@ void Dataset::calcular()
     }
 }
 
+void Dataset::calcularFila(QVector<QVariant>& fila) const
+{
+    if (!alCalcular)
+        return;
+    // The event works on the record buffer: lend it the row for a moment.
+    auto* yo = const_cast<Dataset*>(this);
+    std::swap(yo->buffer_, fila);
+    const bool enEvento = yo->enEvento_;
+    yo->enEvento_ = true;
+    yo->alCalcular(*yo);
+    yo->enEvento_ = enEvento;
+    std::swap(yo->buffer_, fila);
+}
+
 QVariant Dataset::deSql(int i, const QVariant& v) const
 {
     if (v.isNull())
@@ -266,6 +282,7 @@ bool Dataset::verificarModoNavegacion()
 
 bool Dataset::primero()
 {
+    limpiarError();
     if (!verificarModoNavegacion())
         return false;
     const bool hay = cargarPrimero(QString(), {}, false);
@@ -281,6 +298,7 @@ bool Dataset::primero()
 
 bool Dataset::ultimo()
 {
+    limpiarError();
     if (!verificarModoNavegacion())
         return false;
     const bool hay = cargarPrimero(QString(), {}, true);
@@ -294,29 +312,40 @@ bool Dataset::ultimo()
     return hay;
 }
 
+// The records after (or before) the current one in index order, as
+// conditions tried in turn: each one can walk the index, which an OR of them
+// could not. Null keys sort first.
+QList<std::pair<QString, QVariantList>> Dataset::vecinos(bool despues) const
+{
+    if (def_.indice.isEmpty())
+        return {{despues ? QStringLiteral("t.rowid > ?") : QStringLiteral("t.rowid < ?"), {rowid_}}};
+    const int ik = def_.indiceCampo(def_.indice);
+    const QVariant k = original_.value(ik);
+    const QString f = def_.indice;
+    if (k.isNull()) {
+        if (despues)
+            return {{QStringLiteral("t.%1 IS NULL AND t.rowid > ?").arg(f), {rowid_}},
+                    {QStringLiteral("t.%1 IS NOT NULL").arg(f), {}}};
+        return {{QStringLiteral("t.%1 IS NULL AND t.rowid < ?").arg(f), {rowid_}}};
+    }
+    const QVariantList params{aSql(ik, k), rowid_};
+    if (despues)
+        return {{QStringLiteral("(t.%1, t.rowid) > (?, ?)").arg(f), params}};
+    return {{QStringLiteral("(t.%1, t.rowid) < (?, ?)").arg(f), params},
+            {QStringLiteral("t.%1 IS NULL").arg(f), {}}};
+}
+
 bool Dataset::siguiente()
 {
+    limpiarError();
     if (!verificarModoNavegacion())
         return false;
     if (rowid_ < 0)
         return primero();
-    QString cond;
-    QVariantList params;
-    if (def_.indice.isEmpty()) {
-        cond = QStringLiteral("t.rowid > ?");
-        params << rowid_;
-    } else {
-        const QVariant k = original_.value(def_.indiceCampo(def_.indice));
-        if (k.isNull()) {
-            cond = QStringLiteral("t.%1 IS NOT NULL OR t.rowid > ?").arg(def_.indice);
-            params << rowid_;
-        } else {
-            cond = QStringLiteral("t.%1 > ? OR (t.%1 = ? AND t.rowid > ?)").arg(def_.indice);
-            params << aSql(def_.indiceCampo(def_.indice), k)
-                   << aSql(def_.indiceCampo(def_.indice), k) << rowid_;
-        }
-    }
-    const bool hay = cargarPrimero(cond, params, false);
+    bool hay = false;
+    for (const auto& [cond, params] : vecinos(true))
+        if ((hay = cargarPrimero(cond, params, false)))
+            break;
     bof_ = false;
     eof_ = !hay;
     if (hay)
@@ -326,28 +355,15 @@ bool Dataset::siguiente()
 
 bool Dataset::anterior()
 {
+    limpiarError();
     if (!verificarModoNavegacion())
         return false;
     if (rowid_ < 0)
         return ultimo();
-    QString cond;
-    QVariantList params;
-    if (def_.indice.isEmpty()) {
-        cond = QStringLiteral("t.rowid < ?");
-        params << rowid_;
-    } else {
-        const int ik = def_.indiceCampo(def_.indice);
-        const QVariant k = original_.value(ik);
-        if (k.isNull()) {
-            cond = QStringLiteral("t.%1 IS NULL AND t.rowid < ?").arg(def_.indice);
-            params << rowid_;
-        } else {
-            cond = QStringLiteral("t.%1 < ? OR t.%1 IS NULL OR (t.%1 = ? AND t.rowid < ?)")
-                       .arg(def_.indice);
-            params << aSql(ik, k) << aSql(ik, k) << rowid_;
-        }
-    }
-    const bool hay = cargarPrimero(cond, params, true);
+    bool hay = false;
+    for (const auto& [cond, params] : vecinos(false))
+        if ((hay = cargarPrimero(cond, params, true)))
+            break;
     eof_ = false;
     bof_ = !hay;
     if (hay)
@@ -443,33 +459,22 @@ int Dataset::numeroRegistro() const
 {
     if (!activo() || rowid_ < 0)
         return -1;
-    QVariantList params;
-    QStringList where;
-    const QString filtro = condicionFiltro(params);
-    if (!filtro.isEmpty())
-        where << filtro;
-    if (def_.indice.isEmpty()) {
-        where << QStringLiteral("t.rowid < ?");
-        params << rowid_;
-    } else {
-        const int ik = def_.indiceCampo(def_.indice);
-        const QVariant k = original_.value(ik);
-        if (k.isNull()) {
-            where << QStringLiteral("(t.%1 IS NULL AND t.rowid < ?)").arg(def_.indice);
-            params << rowid_;
-        } else {
-            where << QStringLiteral("(t.%1 < ? OR t.%1 IS NULL OR (t.%1 = ? AND t.rowid < ?))")
-                         .arg(def_.indice);
-            params << aSql(ik, k) << aSql(ik, k) << rowid_;
-        }
+    int antes = 0;
+    for (const auto& [cond, paramsCond] : vecinos(false)) {
+        QVariantList params;
+        const QString filtro = condicionFiltro(params);
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 t WHERE (%2)").arg(comillas(def_.nombreSql()), cond);
+        if (!filtro.isEmpty())
+            sql += QStringLiteral(" AND ") + filtro;
+        // The filter's parameters come after the condition's in the text.
+        QVariantList todos = paramsCond;
+        todos += params;
+        QList<QVector<QVariant>> filas;
+        if (!ejecutar(sql, todos, &filas) || filas.isEmpty())
+            return -1;
+        antes += filas.first().value(0).toInt();
     }
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 t WHERE ")
-                            .arg(comillas(def_.nombreSql()))
-                        + where.join(QStringLiteral(" AND "));
-    QList<QVector<QVariant>> filas;
-    if (!ejecutar(sql, params, &filas) || filas.isEmpty())
-        return -1;
-    return filas.first().value(0).toInt();
+    return antes;
 }
 
 QList<QVector<QVariant>> Dataset::leerPagina(int desde, int cuantos, QList<qint64>* rowids) const
@@ -485,10 +490,14 @@ QList<QVector<QVariant>> Dataset::leerPagina(int desde, int cuantos, QList<qint6
     sql += ordenSql(false) + QStringLiteral(" LIMIT ? OFFSET ?");
     params << cuantos << desde;
     QList<QVector<QVariant>> crudas;
-    ejecutar(sql, params, &crudas, rowids);
+    QList<qint64> ids;
+    ejecutar(sql, params, &crudas, &ids);
+    if (rowids)
+        *rowids = ids;
     for (auto& fila : crudas) {
         for (int i = 0; i < fila.size(); ++i)
             fila[i] = deSql(i, fila[i]);
+        calcularFila(fila);
         filas.append(std::move(fila));
     }
     return filas;
@@ -496,10 +505,13 @@ QList<QVector<QVariant>> Dataset::leerPagina(int desde, int cuantos, QList<qint6
 
 bool Dataset::insertar()
 {
+    limpiarError();
     if (!activo() || !verificarModoNavegacion())
         return false;
-    if (antesInsertar && !antesInsertar(*this))
+    if (antesInsertar && !antesInsertar(*this)) {
+        rechazado_ = true;
         return false;
+    }
     rowidAntesInsertar_ = rowid_;
     rowid_ = -1;
     limpiarBuffer();
@@ -519,6 +531,7 @@ bool Dataset::insertar()
 
 bool Dataset::editar()
 {
+    limpiarError();
     if (!activo())
         return false;
     if (enEdicion())
@@ -527,8 +540,10 @@ bool Dataset::editar()
         error_ = QStringLiteral("No hay registro para modificar");
         return false;
     }
-    if (antesEditar && !antesEditar(*this))
+    if (antesEditar && !antesEditar(*this)) {
+        rechazado_ = true;
         return false;
+    }
     // Another component may have changed the row since it was read.
     cargarPrimero(QStringLiteral("t.rowid = ?"), {rowid_}, false);
     fijarEstado(Estado::Editando);
@@ -540,6 +555,7 @@ bool Dataset::editar()
 
 bool Dataset::post()
 {
+    limpiarError();
     if (!enEdicion())
         return activo();
     // One transaction holds what the rules write before the post (the
@@ -554,6 +570,7 @@ bool Dataset::post()
         error_ = e;
     };
     if (antesPost && !antesPost(*this)) {
+        rechazado_ = true;
         deshacer();
         return false;
     }
@@ -629,6 +646,7 @@ void Dataset::cancelar()
 
 bool Dataset::borrar()
 {
+    limpiarError();
     if (!activo())
         return false;
     if (estado_ == Estado::Insertando) {
@@ -639,8 +657,10 @@ bool Dataset::borrar()
         return false;
     if (estado_ == Estado::Editando)
         cancelar();
-    if (antesBorrar && !antesBorrar(*this))
+    if (antesBorrar && !antesBorrar(*this)) {
+        rechazado_ = true;
         return false;
+    }
     const qint64 borrado = rowid_;
     // Where the cursor goes afterwards: the next record, else the previous one.
     const auto originalActual = original_;

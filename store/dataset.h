@@ -92,7 +92,11 @@ public:
     // Rows [desde, desde+cuantos) in index order, each in record order, for grids.
     QList<QVector<QVariant>> leerPagina(int desde, int cuantos, QList<qint64>* rowids) const;
 
+    // The error of the last operation; cleared when the next one starts.
     QString ultimoError() const { return error_; }
+    // Whether a "before" event refused the last operation (it showed its
+    // own message).
+    bool rechazadoPorEvento() const { return rechazado_; }
 
     // Events.
     EventoAntes antesInsertar, antesEditar, antesPost, antesBorrar;
@@ -122,6 +126,13 @@ private:
     QVariant deSql(int i, const QVariant& v) const;
     void fijarEstado(Estado e);
     void maestroMovido();
+    QList<std::pair<QString, QVariantList>> vecinos(bool despues) const;
+    void calcularFila(QVector<QVariant>& fila) const;
+    void limpiarError()
+    {
+        error_.clear();
+        rechazado_ = false;
+    }
 
     DefTabla def_;
     QString conexion_;
@@ -130,7 +141,7 @@ private:
     QVector<int> anchos_;
     QVector<bool> fisicas_, soloLectura_;
     qint64 rowid_ = -1, rowidAntesInsertar_ = -1;
-    bool bof_ = true, eof_ = true, modificado_ = false, enEvento_ = false;
+    bool bof_ = true, eof_ = true, modificado_ = false, enEvento_ = false, rechazado_ = false;
     QString filtro_;
     QVariantList paramsFiltro_;
     QPointer<Dataset> maestro_;

@@ -73,6 +73,77 @@ private Q_SLOTS:
         QCOMPARE(dm.ped->contarRegistros(), 3);
     }
 
+    void clavesNulasVanPrimero()
+    {
+        Tdm& dm = almacen_->dm();
+        for (int n : {2, 1})
+            QVERIFY(nuevoPedido(dm, n, QStringLiteral("X")));
+        for (const char* ape : {"NULO1", "NULO2"}) {
+            QVERIFY(dm.ped->insertar());
+            dm.ped->setValor(QStringLiteral("X_APE1"), QString::fromLatin1(ape));
+            QVERIFY(dm.ped->post());
+        }
+        QStringList orden;
+        for (bool hay = dm.ped->primero(); hay; hay = dm.ped->siguiente())
+            orden << dm.ped->texto(QStringLiteral("X_APE1")) + dm.ped->texto(QStringLiteral("C_PED"));
+        QCOMPARE(orden, (QStringList{"NULO1", "NULO2", "X1", "X2"}));
+        QStringList alReves;
+        for (bool hay = dm.ped->ultimo(); hay; hay = dm.ped->anterior())
+            alReves << dm.ped->texto(QStringLiteral("X_APE1")) + dm.ped->texto(QStringLiteral("C_PED"));
+        QCOMPARE(alReves, (QStringList{"X2", "X1", "NULO2", "NULO1"}));
+        QVERIFY(dm.ped->bof());
+        QVERIFY(dm.ped->buscarClave(1));
+        QCOMPARE(dm.ped->numeroRegistro(), 2);
+        QVERIFY(dm.ped->localizar(QStringLiteral("X_APE1"), QStringLiteral("NULO2")));
+        QCOMPARE(dm.ped->numeroRegistro(), 1);
+    }
+
+    void abrirDejaBofYNoEof()
+    {
+        Tdm& dm = almacen_->dm();
+        QVERIFY(nuevoPedido(dm, 1, QStringLiteral("X")));
+        dm.ped->cerrar();
+        QVERIFY(dm.ped->abrir());
+        QVERIFY(dm.ped->bof());
+        QVERIFY(!dm.ped->eof());
+        dm.tdel->setFiltro(QStringLiteral("t.C_TDEL < 0"));
+        QVERIFY(dm.tdel->bof() && dm.tdel->eof());
+        dm.tdel->setFiltro(QString());
+    }
+
+    void paginasConCalculadosYSinRowid()
+    {
+        Tdm& dm = almacen_->dm();
+        QVERIFY(dm.pedp->insertar());
+        dm.pedp->setValor(QStringLiteral("C_PED"), 1);
+        dm.pedp->setValor(QStringLiteral("N_EXPE"), 77);
+        dm.pedp->setValor(QStringLiteral("C_EST"), QStringLiteral("I"));
+        QVERIFY(dm.pedp->post());
+        const auto filas = dm.pedp->leerPagina(0, 10, nullptr);
+        QCOMPARE(filas.size(), 1);
+        const auto& def = dm.pedp->definicion();
+        QCOMPARE(filas.first().size(), def.campos.size());
+        QCOMPARE(filas.first().value(def.indiceCampo(QStringLiteral("C_PED"))).toInt(), 1);
+        QCOMPARE(filas.first().value(def.indiceCampo(QStringLiteral("c_pedido"))).toString(), QStringLiteral("W77"));
+        QCOMPARE(filas.first().value(def.indiceCampo(QStringLiteral("x_est"))).toString(), QStringLiteral("Ingresado"));
+    }
+
+    void rechazoDeEventoSeDistingue()
+    {
+        Tdm& dm = almacen_->dm();
+        dm.ped->antesInsertar = [](Dataset&) { return false; };
+        QVERIFY(!dm.ped->insertar());
+        QVERIFY(dm.ped->rechazadoPorEvento());
+        dm.ped->antesInsertar = nullptr;
+        QVERIFY(dm.ped->insertar());
+        QVERIFY(!dm.ped->rechazadoPorEvento());
+        dm.ped->cancelar();
+        // A failure of the store is not a refusal, and says why.
+        QVERIFY(!dm.ped->editar());
+        QVERIFY(!dm.ped->rechazadoPorEvento());
+        QVERIFY(!dm.ped->ultimoError().isEmpty());
+    }
+
     void textoSeCortaAlAncho()
     {
         Tdm& dm = almacen_->dm();
