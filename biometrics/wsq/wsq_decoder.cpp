@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 
 namespace kez::wsq {
@@ -536,7 +537,13 @@ private:
 
 DecodeResult decode(std::span<const std::uint8_t> stream)
 {
-    return Decoder(stream).run();
+    try {
+        return Decoder(stream).run();
+    } catch (const std::bad_alloc&) {
+        DecodeResult r;
+        r.error = "WSQ: memoria insuficiente para la imagen";
+        return r;
+    }
 }
 
 }  // namespace kez::wsq

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace kez::wsq {
 
@@ -430,9 +431,7 @@ void writeBlock(Out& o, int id, const std::vector<Symbol>& symbols, const Huffma
     bw.flush();
 }
 
-}  // namespace
-
-EncodeResult encode(std::span<const std::uint8_t> pixels, int width, int height, const EncodeOptions& options)
+EncodeResult encodeOrThrow(std::span<const std::uint8_t> pixels, int width, int height, const EncodeOptions& options)
 {
     EncodeResult result;
     if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF
@@ -552,6 +551,20 @@ EncodeResult encode(std::span<const std::uint8_t> pixels, int width, int height,
     result.ok = true;
     result.data = std::move(o.bytes);
     return result;
+}
+
+}  // namespace
+
+// A picture too large for the memory at hand ends as an error, like any other.
+EncodeResult encode(std::span<const std::uint8_t> pixels, int width, int height, const EncodeOptions& options)
+{
+    try {
+        return encodeOrThrow(pixels, width, height, options);
+    } catch (const std::bad_alloc&) {
+        EncodeResult r;
+        r.error = "WSQ: memoria insuficiente para la imagen";
+        return r;
+    }
 }
 
 }  // namespace kez::wsq
