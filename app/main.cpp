@@ -1,5 +1,6 @@
 // KEZ Regional: entry of the program.
 #include "access/control_acceso.h"
+#include "access/ui/tfadminusu.h"
 #include "access/ui/ventanas_acceso.h"
 #include "app/instancia_unica.h"
 #include "app/tfmenu.h"
@@ -8,6 +9,7 @@
 #include "common/ui/dialogos_qt.h"
 #include "store/purga.h"
 #include "store/tdm.h"
+#include "store/ui/tfconfig.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -50,6 +52,14 @@ int main(int argc, char* argv[])
     ventanas.SolicitarAcceso = [&](const QString& sistema) { return SolicitarAcceso(acceso, sistema, &menu); };
     ventanas.usuarioActual = [&] { return acceso.UsuarioActual; };
     ventanas.CambiarContrasena = [&] { CambiarContrasena(acceso, &menu); };
+    // Windows that live as long as the program, created once.
+    TFConfig fconfig(dm, &menu);
+    TFAdminUsu fadminusu(dm, acceso, &menu);
+    ventanas.FConfig = [&] { fconfig.exec(); };
+    ventanas.FAdminUsu = [&] {
+        fadminusu.show();
+        fadminusu.raise();
+    };
     ventanas.Purgar = [&] {
         auto progreso = Dialogos::actual().progreso(QStringLiteral("Purga Automática de Contestaciones"),
                                           QStringLiteral("Progreso de la purga:"));

@@ -1,6 +1,5 @@
 #include "store/ui/tfconfig.h"
 
-#include "access/encrypt_it.h"
 #include "common/dialogos.h"
 #include "store/tdm.h"
 #include "store/ui/grilla_datos.h"
@@ -182,9 +181,8 @@ void TFConfig::FormShow()
     m_ChkBoxDatBol->setChecked(leer("m_chkdatbol") != QLatin1String("N"));
 
     proxy_pass->clear();
-    const QString guardada = leer("proxy_pass").trimmed();
-    if (!guardada.isEmpty())
-        proxy_pass->setText(DescifrarTexto(guardada, proxy_user->text()));
+    // Bound to the proxy user: under another name it reads as empty.
+    proxy_pass->setText(dm_.ClaveProxy(proxy_user->text()));
     if (proxy_pass->text().isEmpty() && !proxy_user->text().isEmpty())
         Dialogos::actual().mensaje(
             QStringLiteral("Por favor vuelva a poner el usuario y contraseña del proxy."));
@@ -223,9 +221,7 @@ void TFConfig::btOKClick()
     guardar("http_proxy", http_proxy->text());
     guardar("http_port", http_port->text());
     guardar("proxy_user", proxy_user->text());
-    guardar("proxy_pass", proxy_pass->text().isEmpty()
-                              ? QString()
-                              : CifrarTexto(proxy_pass->text(), proxy_user->text()));
+    dm_.GuardarClaveProxy(proxy_user->text(), proxy_pass->text());
     if (recargarProxy)
         recargarProxy();
     guardar("m_nomi", sn(m_KezNomi));

@@ -1,6 +1,8 @@
 #include "access/claves.h"
 #include "access/control_acceso.h"
+#include "access/ui/tfadminusu.h"
 #include "access/ui/ventanas_acceso.h"
+#include "store/ui/navegador_datos.h"
 #include "tests/support/almacen_temporal.h"
 
 #include <QLineEdit>
@@ -78,6 +80,33 @@ private Q_SLOTS:
         QCOMPARE(v.result(), int(QDialog::Accepted));
         QVERIFY(a.dm().usu->localizar(QStringLiteral("C_LOGIN"), QStringLiteral("admin")));
         QVERIFY(esHashClave(a.dm().usu->texto(QStringLiteral("C_CLAVE"))));
+    }
+
+    void administracionDeUsuarios()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        ControlAcceso c(a.dm());
+        TFAdminUsu v(a.dm(), c);
+        v.show();
+        QCOMPARE(v.windowTitle(), QStringLiteral("Administrar Usuarios"));
+        QCOMPARE(v.grilla->model()->columnCount(), 2);
+        QCOMPARE(v.grilla->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Usuario"));
+        QCOMPARE(v.grilla->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Descripción"));
+        // A new user starts without a password and logs in with its name.
+        v.navegador->pulsar(NavegadorDatos::Boton::Insertar);
+        QVERIFY(a.dm().usu->setValor(QStringLiteral("C_LOGIN"), QStringLiteral("nuevo")));
+        v.navegador->pulsar(NavegadorDatos::Boton::Aceptar);
+        QCOMPARE(a.dm().usu->estado(), Dataset::Estado::Navegando);
+        QVERIFY(a.dm().usu->esNulo(QStringLiteral("C_CLAVE")));
+        c.iniciarIngreso();
+        QCOMPARE(c.intentar(QStringLiteral("nuevo"), QStringLiteral("nuevo")), ControlAcceso::Ingreso::Aceptado);
+        QVERIFY(c.cambiarClave(QStringLiteral("nuevo"), QStringLiteral("otra1"), QStringLiteral("otra1")));
+        QVERIFY(a.dm().usu->localizar(QStringLiteral("C_LOGIN"), QStringLiteral("nuevo")));
+        v.btClave->click();
+        QVERIFY(a.dm().usu->esNulo(QStringLiteral("C_CLAVE")));
+        v.btSalir->click();
+        QVERIFY(!v.isVisible());
     }
 };
 

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void correoEnAmbasClaves();
     void entrarAlUsuarioVaciaLaClave();
     void claveCifradaConElUsuario();
+    void claveIndescifrable_data();
     void claveIndescifrable();
     void casillasSeMuestran_data();
     void casillasSeMuestran();
@@ -111,7 +112,7 @@ void TestTFConfig::correoEnAmbasClaves()
 void TestTFConfig::entrarAlUsuarioVaciaLaClave()
 {
     guardar("proxy_user", QStringLiteral("juan"));
-    guardar("proxy_pass", CifrarTexto(QStringLiteral("clave1"), QStringLiteral("juan")));
+    QVERIFY(almacen_->dm().GuardarClaveProxy(QStringLiteral("juan"), QStringLiteral("clave1")));
     auto w = abrir();
     QCOMPARE(w->proxy_pass->text(), QStringLiteral("clave1"));
 
@@ -139,8 +140,8 @@ void TestTFConfig::claveCifradaConElUsuario()
     w->btOKClick();
     const QString deJuan = leer("proxy_pass");
     QVERIFY(!deJuan.isEmpty());
-    QVERIFY(deJuan != QStringLiteral("clave1"));
-    QCOMPARE(DescifrarTexto(deJuan, QStringLiteral("juan")), QStringLiteral("clave1"));
+    QVERIFY(!deJuan.contains(QStringLiteral("clave1")));
+    QCOMPARE(almacen_->dm().ClaveProxy(QStringLiteral("juan")), QStringLiteral("clave1"));
 
     w = abrir();
     QCOMPARE(w->proxy_pass->text(), QStringLiteral("clave1"));
@@ -149,7 +150,9 @@ void TestTFConfig::claveCifradaConElUsuario()
     w->btOKClick();
     const QString dePedro = leer("proxy_pass");
     QVERIFY(dePedro != deJuan);
-    QCOMPARE(DescifrarTexto(dePedro, QStringLiteral("pedro")), QStringLiteral("clave1"));
+    QCOMPARE(almacen_->dm().ClaveProxy(QStringLiteral("pedro")), QStringLiteral("clave1"));
+    // Under another user name the stored password does not open.
+    QCOMPARE(almacen_->dm().ClaveProxy(QStringLiteral("juan")), QString());
 
     // No user and no password: an empty stored password.
     w = abrir();
@@ -160,10 +163,21 @@ void TestTFConfig::claveCifradaConElUsuario()
     QVERIFY(dialogos().mensajes.isEmpty());
 }
 
+void TestTFConfig::claveIndescifrable_data()
+{
+    QTest::addColumn<QString>("guardada");
+    QTest::newRow("dañada") << "sb1:%%% no es base64 %%%";
+    QTest::newRow("de otro usuario") << "";
+}
+
 void TestTFConfig::claveIndescifrable()
 {
+    QFETCH(QString, guardada);
     guardar("proxy_user", QStringLiteral("juan"));
-    guardar("proxy_pass", QStringLiteral("%%% no es base64 %%%"));
+    if (guardada.isEmpty())
+        QVERIFY(almacen_->dm().GuardarClaveProxy(QStringLiteral("pedro"), QStringLiteral("clave1")));
+    else
+        guardar("proxy_pass", guardada);
     auto w = abrir();
     QCOMPARE(w->proxy_pass->text(), QString());
     QCOMPARE(dialogos().textos(),
