@@ -28,9 +28,7 @@ int main(int argc, char* argv[])
 
     // Standard buttons and dialogs in Spanish, whatever the machine's locale.
     QTranslator traductor;
-    if (traductor.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&traductor);
+    instalarTraduccionEspanol(traductor);
 
     fijarCarpetaPrograma(QApplication::applicationDirPath());
 

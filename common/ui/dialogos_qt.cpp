@@ -8,6 +8,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
@@ -64,6 +67,14 @@ private:
 };
 
 }  // namespace
+
+bool instalarTraduccionEspanol(QTranslator& traductor)
+{
+    if (!traductor.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&traductor);
+}
 
 QString DialogosQt::enPantalla(const QString& texto)
 {

@@ -4,7 +4,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class QTranslator;
+
 namespace kez {
+
+// Loads and installs Qt's own Spanish texts (standard buttons and dialogs),
+// whatever the machine's locale. False when the translation is missing.
+bool instalarTraduccionEspanol(QTranslator& traductor);
 
 // The dialog seam on screen: Qt message boxes, file dialogs and the
 // hourglass, in Spanish.

@@ -1,0 +1,50 @@
+#include "common/ui/dialogos_qt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+using namespace kez;
+
+class TestDialogosQt : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void botonesEnEspanol()
+    {
+        QTranslator t;
+        QVERIFY(instalarTraduccionEspanol(t));
+        QMessageBox caja(QMessageBox::Question, QStringLiteral("Confirmar"), QStringLiteral("¿Sí?"),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(caja.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Sí"));
+        QCOMPARE(caja.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("No"));
+        QCOMPARE(caja.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Cancelar"));
+        QCoreApplication::removeTranslator(&t);
+    }
+
+    void retornoDeCarroEsSaltoDeLinea()
+    {
+        QCOMPARE(DialogosQt::enPantalla(QStringLiteral("uno\rdos\r\ntres")), QStringLiteral("uno\ndos\ntres"));
+    }
+
+    void preguntaDevuelveElBoton()
+    {
+        DialogosQt d;
+        QTimer::singleShot(0, [] {
+            auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(caja);
+            QCOMPARE(caja->text(), QStringLiteral("¿Elimina?\notra línea"));
+            QCOMPARE(caja->windowTitle(), QStringLiteral("Confirmar"));
+            caja->button(QMessageBox::No)->click();
+        });
+        Dialogos& seam = d;
+        QCOMPARE(seam.pregunta(QStringLiteral("¿Elimina?\rotra línea"), Dialogos::Tipo::Confirmacion,
+                            Dialogos::BotonSi | Dialogos::BotonNo),
+                 Dialogos::Respuesta::No);
+    }
+};
+
+QTEST_MAIN(TestDialogosQt)
+#include "test_dialogos_qt.moc"
