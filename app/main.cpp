@@ -7,6 +7,7 @@
 #include "common/carpeta.h"
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
+#include "imaging/reglas/reglas_imagen.h"
 #include "store/purga.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
     Dialogos::instalar(&dialogos);
 
     Tdm dm(carpetaPrograma());
+    dm.reglasImagen = {&CheckCardImage, &CheckDocumentImage};
     dm.dmCreate();
     if (dialogos.terminacionPedida())
         return 1;

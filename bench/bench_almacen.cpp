@@ -1,6 +1,7 @@
 // Fills stores of growing size and measures the start-up to the main window,
 // a post with its sequence number, and the searches of the windows.
 //   kez-bench-almacen [N]   (default 1000000 official and N personal requests)
+#include "bench/instalacion_bench.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "store/tdm.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 
 using namespace kez;
@@ -129,11 +131,7 @@ Arranque arrancar(const QString& carpeta)
 void medir(int n)
 {
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("instalacion")));
-    const QDir demo(QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo"));
-    for (const auto& f : demo.entryList({QStringLiteral("*.tsv")}, QDir::Files))
-        QFile::copy(demo.filePath(f), dir.filePath(QStringLiteral("instalacion/") + f));
-    const QString carpeta = dir.path() + u'/';
+    const QString carpeta = prepararCarpetaBench(dir);
     fijarCarpetaPrograma(carpeta);
     {
         Tdm dm(carpeta);
@@ -159,7 +157,8 @@ void medir(int n)
     std::printf("  arranque hasta la ventana principal: mediana %.1f ms; memoria residente %s\n",
                 mediana(arranques), rss.constData());
 
-    Tdm dm(carpeta);
+    auto dmPtr = std::make_unique<Tdm>(carpeta);
+    Tdm& dm = *dmPtr;
     dm.dmCreate();
     std::vector<double> posts, apellido, documento;
     QElapsedTimer t;
@@ -184,6 +183,10 @@ void medir(int n)
     std::printf("  post con número de secuencia: mediana %.2f ms\n", mediana(posts));
     std::printf("  búsqueda por primer apellido: mediana %.2f ms\n", mediana(apellido));
     std::printf("  búsqueda por documento: mediana %.2f ms\n", mediana(documento));
+    // A clean close copies the store to its backup.
+    t.start();
+    dmPtr.reset();
+    std::printf("  cierre con copia de seguridad: %.0f ms\n", t.nsecsElapsed() / 1e6);
 }
 
 }  // namespace

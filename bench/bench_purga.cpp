@@ -1,5 +1,6 @@
 // Purges P old answered official requests, each with its card and answer
 // files, out of a store of N:  kez-bench-purga [N] [P...]
+#include "bench/instalacion_bench.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "store/purga.h"
@@ -25,11 +26,7 @@ struct SinVentana : Progreso {
 void medir(int n, int purgados)
 {
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("instalacion")));
-    const QDir demo(QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo"));
-    for (const auto& f : demo.entryList({QStringLiteral("*.tsv")}, QDir::Files))
-        QFile::copy(demo.filePath(f), dir.filePath(QStringLiteral("instalacion/") + f));
-    const QString carpeta = dir.path() + u'/';
+    const QString carpeta = prepararCarpetaBench(dir);
     fijarCarpetaPrograma(carpeta);
     Tdm dm(carpeta);
     dm.dmCreate();

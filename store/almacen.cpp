@@ -47,6 +47,19 @@ sqlite3* manejador(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.data());
 }
 
+// Lower case as the program means it: accented capitals too, which SQLite's
+// own lower() leaves alone.
+void minusculas(sqlite3_context* contexto, int, sqlite3_value** argumentos)
+{
+    if (sqlite3_value_type(argumentos[0]) == SQLITE_NULL) {
+        sqlite3_result_null(contexto);
+        return;
+    }
+    const auto* texto = reinterpret_cast<const char*>(sqlite3_value_text(argumentos[0]));
+    const QByteArray r = QString::fromUtf8(texto, sqlite3_value_bytes(argumentos[0])).toLower().toUtf8();
+    sqlite3_result_text(contexto, r.constData(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 QSqlDatabase Almacen::db() const { return QSqlDatabase::database(QString::fromLatin1(kConexion), false); }
@@ -102,6 +115,9 @@ Almacen::Apertura Almacen::abrir(const QString& carpeta, QString* error)
         d.close();
         return Apertura::Fallo;
     }
+    if (sqlite3* h = manejador(d))
+        sqlite3_create_function_v2(h, "kez_minusculas", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   &minusculas, nullptr, nullptr, nullptr);
     if (!existia) {
         if (!crearEsquema(d, QDir(carpeta).filePath(QStringLiteral("instalacion")), &e)) {
             if (error)

@@ -516,6 +516,12 @@ bool Dataset::insertar()
     rowid_ = -1;
     limpiarBuffer();
     fijarEstado(Estado::Insertando);
+    // A detail's new row belongs to the master's current record.
+    if (maestro_) {
+        const int i = def_.indiceCampo(campoDetalle_);
+        if (i >= 0)
+            buffer_[i] = claveMaestro_;
+    }
     if (alNuevoRegistro) {
         enEvento_ = true;
         alNuevoRegistro(*this);

@@ -42,6 +42,7 @@ Tdm::Tdm(const QString& carpetaPrograma, QObject* parent)
 {
     setObjectName(QStringLiteral("dm"));
     crearComponentes();
+    conectarReglas();
     timerRecepcion.setInterval(60000);
     connect(&timerRecepcion, &QTimer::timeout, this, &Tdm::ticRecepcion);
 }
@@ -717,42 +718,40 @@ bool Tdm::GuardarConfig(const QString& clave, const QString& valor)
 
 // ----------------------------------------------------------------- secrets
 
-QString Tdm::ClaveCorreo()
+QString Tdm::leerSecreto(const QString& clave, const QString& contexto)
 {
-    const QString guardada = LeerConfig(QStringLiteral("pop3PwdE"));
+    const QString guardada = LeerConfig(clave).trimmed();
     if (guardada.isEmpty() || !secretos_.preparar())
         return {};
-    return secretos_.descifrar(guardada, QStringLiteral("pop3PwdE")).value_or(QString());
+    return secretos_.descifrar(guardada, contexto).value_or(QString());
 }
 
-bool Tdm::GuardarClaveCorreo(const QString& clave)
+bool Tdm::guardarSecreto(const QString& clave, const QString& contexto, const QString& valor)
 {
     QString error;
-    if (!clave.isEmpty() && !secretos_.preparar(&error)) {
+    if (!valor.isEmpty() && !secretos_.preparar(&error)) {
         Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
         return false;
     }
-    return GuardarConfig(QStringLiteral("pop3PwdE"), secretos_.cifrar(clave, QStringLiteral("pop3PwdE")));
+    return GuardarConfig(clave, secretos_.cifrar(valor, contexto));
 }
 
+QString Tdm::ClaveCorreo() { return leerSecreto(QStringLiteral("pop3PwdE"), QStringLiteral("pop3PwdE")); }
+
+bool Tdm::GuardarClaveCorreo(const QString& clave)
+{
+    return guardarSecreto(QStringLiteral("pop3PwdE"), QStringLiteral("pop3PwdE"), clave);
+}
+
+// Bound to the proxy user: another user name does not open it.
 QString Tdm::ClaveProxy(const QString& usuarioProxy)
 {
-    const QString guardada = LeerConfig(QStringLiteral("proxy_pass")).trimmed();
-    if (guardada.isEmpty() || !secretos_.preparar())
-        return {};
-    // Bound to the proxy user: another user name does not open it.
-    return secretos_.descifrar(guardada, QStringLiteral("proxy_pass:") + usuarioProxy).value_or(QString());
+    return leerSecreto(QStringLiteral("proxy_pass"), QStringLiteral("proxy_pass:") + usuarioProxy);
 }
 
 bool Tdm::GuardarClaveProxy(const QString& usuarioProxy, const QString& clave)
 {
-    QString error;
-    if (!clave.isEmpty() && !secretos_.preparar(&error)) {
-        Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
-        return false;
-    }
-    return GuardarConfig(QStringLiteral("proxy_pass"),
-                         secretos_.cifrar(clave, QStringLiteral("proxy_pass:") + usuarioProxy));
+    return guardarSecreto(QStringLiteral("proxy_pass"), QStringLiteral("proxy_pass:") + usuarioProxy, clave);
 }
 
 void Tdm::migrarSecretos()

@@ -73,6 +73,30 @@ public:
     ClaveEscrambler claveUsuarios() const;
     SecretosLocales& secretos() { return secretos_; }
 
+    // Helpers of the record rules of both request kinds.
+    bool CampoFaltante(const QVariant& valor, const QString& etiqueta);
+    bool LetrasValidas(const QVariant& valor);
+    static QVariant NormalizarNombre(const QVariant& valor);
+    bool PostPermitido();
+    // The image acceptance rules, on a file of the program folder. They come
+    // from the imaging subsystem (`reglasImagen`); without them every image
+    // is refused.
+    bool CheckCardImage(const QString& archivo);
+    bool CheckDocumentImage(const QString& archivo);
+    struct ReglasImagen {
+        std::function<bool(const QString& ruta)> ficha, documentos;
+    } reglasImagen;
+    // The working copies of the request being edited.
+    static void BorrarCopiasDeTrabajo();
+
+    // The record filter of `tdel`: the conditions of the offence search (SQL
+    // with bound values) and `FiltroDelito`, a text the description must
+    // contain, in any letter case.
+    void filtrarDelitos(const QString& condicion, const QVariantList& parametros, const QString& filtroDelito);
+    QString FiltroDelito;
+    // Whether the current official request has an answer that can be shown.
+    bool VerificaContestacion();
+
     // Every table component, in component order.
     const QList<Dataset*>& tablas() const { return tablas_; }
     Dataset* tabla(const QString& componente) const;
@@ -134,6 +158,18 @@ private:
     QString mensajeAlmacenDaniado(const QString& detalle) const;
 
     void migrarSecretos();
+    QString leerSecreto(const QString& clave, const QString& contexto);
+    bool guardarSecreto(const QString& clave, const QString& contexto, const QString& valor);
+    // The record rules, as the tables' events.
+    void conectarReglas();
+    void pedNewRecord(Dataset& d);
+    static void pedAfterEdit(Dataset& d);
+    void pedC_ORGChange(Dataset& d);
+    bool pedBeforePost(Dataset& d);
+    bool pedBeforeDelete(Dataset& d);
+    bool orgBeforePost(Dataset& d);
+    bool supBeforeInsert();
+    bool supBeforePost(Dataset& d);
 
     QString carpeta_;
     Almacen almacen_;

@@ -24,18 +24,25 @@ int main(int argc, char* argv[])
     std::printf("listo\n");
     std::fflush(stdout);
     for (int i = 0;; ++i) {
+        // Through the record rules, as the request window posts.
         Dataset* p = dm.ped;
-        if (!p->insertar() || !dm.AsignarNumero(p, QStringLiteral("C_PED")))
+        if (!p->insertar())
             return 4;
-        const int numero = p->valor(QStringLiteral("C_PED")).toInt();
-        p->setValor(QStringLiteral("X_APE1"), QStringLiteral("APELLIDO%1").arg(numero));
-        p->setValor(QStringLiteral("X_NOM1"), QStringLiteral("NOMBRE%1").arg(numero));
+        p->setValor(QStringLiteral("C_ORG"), 1);
+        p->setValor(QStringLiteral("C_NAC"), 1);
+        p->setValor(QStringLiteral("C_SEXO"), QStringLiteral("F"));
+        p->setValor(QStringLiteral("C_PRIOR"), 1);
+        p->setValor(QStringLiteral("C_TDEL"), 101);
+        p->setValor(QStringLiteral("X_APE1"), QStringLiteral("APELLIDO"));
+        p->setValor(QStringLiteral("X_NOM1"), QStringLiteral("NOMBRE"));
         p->setValor(QStringLiteral("X_OBS"), QString(200, u'x'));
+        dm.PostAutorizado = true;
         if (!p->post())
             return 5;
+        const int numero = p->valor(QStringLiteral("C_PED")).toInt();
         dm.sup->insertar();
-        dm.sup->setValor(QStringLiteral("C_PED"), numero);
-        dm.sup->setValor(QStringLiteral("X_APE1"), QStringLiteral("ALIAS%1").arg(numero));
+        dm.sup->setValor(QStringLiteral("X_APE1"), QStringLiteral("ALIAS"));
+        dm.sup->setValor(QStringLiteral("X_NOM1"), QStringLiteral("OTRO"));
         if (!dm.sup->post())
             return 6;
         std::printf("%d\n", numero);

@@ -51,8 +51,8 @@ private Q_SLOTS:
             QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
             QVERIFY(q.exec(QStringLiteral(
-                "SELECT COUNT(*) FROM ped WHERE C_PED IS NULL OR X_APE1 <> 'APELLIDO' || C_PED "
-                "OR X_NOM1 IS NULL OR length(X_OBS) <> 200")));
+                "SELECT COUNT(*) FROM ped WHERE C_PED IS NULL OR X_APE1 <> 'APELLIDO' "
+                "OR X_NOM1 IS NULL OR length(X_OBS) <> 200 OR X_DOM IS NULL")));
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toInt(), 0);
             QSet<int> guardados;

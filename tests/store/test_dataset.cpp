@@ -38,6 +38,12 @@ private Q_SLOTS:
     {
         almacen_ = std::make_unique<AlmacenTemporal>();
         QVERIFY(almacen_->crearTdm());
+        // The mechanism alone: the record rules have tests of their own.
+        for (Dataset* d : almacen_->dm().tablas()) {
+            d->antesInsertar = d->antesEditar = d->antesPost = d->antesBorrar = nullptr;
+            d->alNuevoRegistro = nullptr;
+        }
+        almacen_->dm().ped->alCambiar(QStringLiteral("C_ORG"), nullptr);
     }
     void cleanup() { almacen_.reset(); }
 

@@ -1,6 +1,7 @@
 #include "tests/support/almacen_temporal.h"
 
 #include "common/carpeta.h"
+#include "imaging/reglas/reglas_imagen.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,8 @@ AlmacenTemporal::~AlmacenTemporal()
 bool AlmacenTemporal::crearTdm()
 {
     dm_ = std::make_unique<Tdm>(carpeta());
+    // The image rules the program installs.
+    dm_->reglasImagen = {&kez::CheckCardImage, &kez::CheckDocumentImage};
     return dm_->dmCreate();
 }
 

@@ -1,0 +1,281 @@
+#include "common/carpeta.h"
+#include "common/reloj.h"
+#include "store/ui/casilla_datos.h"
+#include "store/ui/combo_busqueda.h"
+#include "store/ui/edicion_datos.h"
+#include "tests/support/almacen_temporal.h"
+#include "windows/oficial/tfped.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kez;
+using kez::prueba::AlmacenTemporal;
+using B = NavegadorDatos::Boton;
+
+class TestTFped : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AlmacenTemporal> a;
+    Tdm& dm() { return a->dm(); }
+    QStringList mensajes() { return a->dialogos().textos(); }
+
+    // A stored request, then changed straight in the store as later steps
+    // (sending, answers) would.
+    void pedidoGuardado(const QString& estado, bool enviado)
+    {
+        Dataset* p = dm().ped;
+        QVERIFY(p->insertar());
+        p->setValor(QStringLiteral("C_ORG"), 1);
+        p->setValor(QStringLiteral("C_NAC"), 1);
+        p->setValor(QStringLiteral("C_SEXO"), QStringLiteral("M"));
+        p->setValor(QStringLiteral("X_APE1"), QStringLiteral("PEREZ"));
+        p->setValor(QStringLiteral("X_NOM1"), QStringLiteral("JUAN"));
+        p->setValor(QStringLiteral("C_PRIOR"), 1);
+        p->setValor(QStringLiteral("C_TDEL"), 101);
+        dm().PostAutorizado = true;
+        QVERIFY(p->post());
+        QVERIFY(p->editar());
+        p->setValor(QStringLiteral("C_EST"), estado);
+        p->setValor(QStringLiteral("M_ENVIADO"), enviado);
+        dm().PostAutorizado = true;
+        QVERIFY(p->post());
+        a->dialogos().mensajes.clear();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        a = std::make_unique<AlmacenTemporal>();
+        QVERIFY(a->crearTdm());
+    }
+    void cleanup() { a.reset(); }
+
+    void antesDeCadaBoton_data()
+    {
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<bool>("enviado");
+        QTest::addColumn<bool>("correoLibre");
+        QTest::addColumn<int>("boton");
+        QTest::addColumn<bool>("sigue");
+        QTest::addColumn<QString>("mensaje");
+        const QString enviado = QStringLiteral("No se puede modificar un pedido que ya ha sido enviado");
+        const QString recibiendo =
+            QStringLiteral("Advertencia: Se están recibiendo mensajes. \rVuelva a intentar en unos instantes.");
+        for (const char* e : {"E", "T", "C"})
+            QTest::addRow("modificar enviado %s", e) << e << true << true << int(B::Editar) << false << enviado;
+        QTest::newRow("modificar rechazado") << "R" << true << true << int(B::Editar) << true << QString();
+        QTest::newRow("modificar sin enviar") << "I" << false << true << int(B::Editar) << true << QString();
+        QTest::newRow("borrar enviado") << "E" << true << true << int(B::Borrar) << true << QString();
+        QTest::newRow("agregar recibiendo") << "I" << false << false << int(B::Insertar) << false << recibiendo;
+        QTest::newRow("aceptar recibiendo") << "I" << false << false << int(B::Aceptar) << false << recibiendo;
+        QTest::newRow("modificar recibiendo") << "I" << false << false << int(B::Editar) << true << QString();
+    }
+    void antesDeCadaBoton()
+    {
+        QFETCH(QString, estado);
+        QFETCH(bool, enviado);
+        QFETCH(bool, correoLibre);
+        QFETCH(int, boton);
+        QFETCH(bool, sigue);
+        QFETCH(QString, mensaje);
+        pedidoGuardado(estado, enviado);
+        TFped v(dm());
+        dm().CorreoLibre = correoLibre;
+        dm().PostAutorizado = true;
+        QCOMPARE(v.nvPedBeforeAction(static_cast<B>(boton)), sigue);
+        QCOMPARE(mensajes(), mensaje.isEmpty() ? QStringList() : QStringList{mensaje});
+        if (sigue)
+            QCOMPARE(dm().PostAutorizado, boton == int(B::Aceptar));
+    }
+
+    void soloElTildeGraba()
+    {
+        TFped v(dm());
+        v.nvPed->pulsar(B::Insertar);
+        QCOMPARE(dm().ped->estado(), Dataset::Estado::Insertando);
+        QVERIFY(v.btDelito->isEnabled());
+        dm().ped->setValor(QStringLiteral("C_ORG"), 1);
+        dm().ped->setValor(QStringLiteral("C_NAC"), 1);
+        dm().ped->setValor(QStringLiteral("C_SEXO"), QStringLiteral("F"));
+        dm().ped->setValor(QStringLiteral("X_APE1"), QStringLiteral("GOMEZ"));
+        dm().ped->setValor(QStringLiteral("X_NOM1"), QStringLiteral("ANA"));
+        dm().ped->setValor(QStringLiteral("C_PRIOR"), 1);
+        dm().ped->setValor(QStringLiteral("C_TDEL"), 201);
+        // A command that needs the record stored refuses while it is edited.
+        int buscadas = 0;
+        VentanasPedidoOficial vs;
+        vs.Documentacion = [&] { ++buscadas; };
+        v.setVentanas(vs);
+        v.btDocumentoClick();
+        QCOMPARE(buscadas, 0);
+        QVERIFY(mensajes().first().startsWith(QStringLiteral("Se han modificado los datos de este registro.")));
+        v.nvPed->pulsar(B::Aceptar);
+        QCOMPARE(dm().ped->estado(), Dataset::Estado::Navegando);
+        QCOMPARE(v.c_ped->text(), QStringLiteral("1"));
+        QVERIFY(!v.btDelito->isEnabled());
+        v.btDocumentoClick();
+        QCOMPARE(buscadas, 1);
+        // Reception runs again after the document window.
+        QVERIFY(dm().timerRecepcion.isActive());
+    }
+
+    void visibilidadAlMostrar_data()
+    {
+        QTest::addColumn<bool>("nominativa");
+        QTest::addColumn<QString>("esSuc");
+        QTest::newRow("nada") << false << "N";
+        QTest::newRow("todo") << true << "S";
+    }
+    void visibilidadAlMostrar()
+    {
+        QFETCH(bool, nominativa);
+        QFETCH(QString, esSuc);
+        dm().EsNominativa = nominativa;
+        QVERIFY(dm().GuardarConfig(QStringLiteral("m_es_suc"), esSuc));
+        TFped v(dm());
+        v.show();
+        QCOMPARE(v.windowTitle(), QStringLiteral("KEZ - Pedido Oficial de Antecedentes"));
+        QCOMPARE(v.Label29->isVisible(), nominativa);
+        QCOMPARE(v.DBLookupComboBox2->isVisible(), nominativa);
+        QCOMPARE(v.m_exc_art51->isVisible(), esSuc == QLatin1String("S"));
+    }
+
+    void fichaDeUnNominativo()
+    {
+        pedidoGuardado(QStringLiteral("I"), false);
+        QVERIFY(dm().ped->editar());
+        dm().ped->setValor(QStringLiteral("C_CARPED"), QStringLiteral("N"));
+        dm().PostAutorizado = true;
+        QVERIFY(dm().ped->post());
+        int fichas = 0;
+        VentanasPedidoOficial vs;
+        vs.DigitalizarFicha = [&] { ++fichas; };
+        TFped v(dm(), vs);
+        dm().timerRecepcion.start();
+        v.btDigClick();  // no live scanner: straight to the card
+        QCOMPARE(fichas, 0);
+        QVERIFY(mensajes().first().startsWith(QStringLiteral("Ud. a ingresado un pedido con carácter Nominativo")));
+        QVERIFY(dm().timerRecepcion.isActive());
+    }
+
+    void contestacion()
+    {
+        QStringList vistas;
+        VentanasPedidoOficial vs;
+        vs.FVerImg = [&](const QString& f) {
+            QFile g(f);
+            QVERIFY(g.open(QIODevice::ReadOnly));
+            vistas << QString::fromLatin1(g.readAll());
+        };
+        int consultas = 0;
+        vs.ObtenerMotivoRechazoOficial = [&](qlonglong ped, int reg) {
+            ++consultas;
+            return QStringLiteral("motivo %1/%2").arg(ped).arg(reg);
+        };
+        pedidoGuardado(QStringLiteral("E"), true);
+        TFped v(dm(), vs);
+        v.btContesClick();
+        QCOMPARE(mensajes(), QStringList{QStringLiteral("El pedido no ha sido contestado")});
+
+        // Answered, the image only in the old blob.
+        QVERIFY(dm().ped->editar());
+        dm().ped->setValor(QStringLiteral("M_CONTESTA"), true);
+        dm().ped->setValor(QStringLiteral("C_EST"), QStringLiteral("C"));
+        dm().PostAutorizado = true;
+        QVERIFY(dm().ped->post());
+        a->dialogos().mensajes.clear();
+        v.btContesClick();
+        QCOMPARE(mensajes(), QStringList{QStringLiteral("Este pedido no posee contestación")});
+        QSqlQuery q(dm().db());
+        QVERIFY(q.exec(QStringLiteral("UPDATE ped SET B_RESP = x'4949' WHERE C_PED = 1")));
+        dm().ped->refrescar();
+        v.btContesClick();
+        QCOMPARE(vistas, QStringList{QStringLiteral("II")});
+        // The answer file wins over the blob.
+        QFile f(a->ruta(QStringLiteral("c1.12")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("archivo");
+        f.close();
+        v.btContesClick();
+        QCOMPARE(vistas.last(), QStringLiteral("archivo"));
+        QCOMPARE(v.ContadorTemp, 2);
+        QVERIFY(!QFile::exists(a->ruta(QStringLiteral("1.tif"))));  // the copy before the last one goes
+
+        // Rejected: the stored reason needs no network; an empty one asks each time.
+        QVERIFY(q.exec(QStringLiteral("UPDATE ped SET C_EST = 'R', X_RECHAZO = 'Ficha ilegible' WHERE C_PED = 1")));
+        dm().ped->refrescar();
+        a->dialogos().mensajes.clear();
+        v.btContesClick();
+        QCOMPARE(consultas, 0);
+        QCOMPARE(mensajes(), QStringList{QStringLiteral("Ficha ilegible")});
+        QCOMPARE(a->dialogos().mensajes.first().titulo, QStringLiteral("Motivo del Rechazo"));
+        QVERIFY(q.exec(QStringLiteral("UPDATE ped SET X_RECHAZO = NULL WHERE C_PED = 1")));
+        dm().ped->refrescar();
+        v.btContesClick();
+        v.btContesClick();
+        QCOMPARE(consultas, 2);
+        QCOMPARE(mensajes().last(), QStringLiteral("motivo 1/12"));
+        QVERIFY(dm().ped->esNulo(QStringLiteral("X_RECHAZO")));  // shown, not stored
+    }
+
+    void delito()
+    {
+        int selecciones = 0;
+        VentanasPedidoOficial vs;
+        vs.FBusqDel = [&] { ++selecciones; };
+        TFped v(dm(), vs);
+        v.sbDelitoClick();
+        QCOMPARE(mensajes(), QStringList{QStringLiteral("Antes de seleccionar el delito, debe cambiar al modo edición")});
+        QVERIFY(dm().ped->insertar());
+        v.sbDelitoClick();
+        QCOMPARE(selecciones, 1);
+        // A code typed by hand that is not in the list goes when the box is left.
+        dm().ped->setValor(QStringLiteral("C_TDEL"), 999);
+        v.c_tdelExit();
+        QVERIFY(dm().ped->esNulo(QStringLiteral("C_TDEL")));
+        dm().ped->setValor(QStringLiteral("C_TDEL"), 202);
+        v.c_tdelExit();
+        QCOMPARE(dm().ped->valor(QStringLiteral("C_TDEL")).toInt(), 202);
+        dm().ped->cancelar();
+    }
+
+    void oficioYKorvat()
+    {
+        int oficios = 0, korvat = 0;
+        VentanasPedidoOficial vs;
+        vs.rpOficio = [&] { ++oficios; };
+        vs.ConsultaKorvat = [&] { ++korvat; };
+        TFped v(dm(), vs);
+        v.btOficioClick();
+        v.btEstKorvatClick();
+        QCOMPARE(mensajes(), (QStringList{"Debe ingresar todos los datos antes de visualizar el oficio",
+                                          "Sin número de expte. no se puede consultar el estado"}));
+        pedidoGuardado(QStringLiteral("E"), true);
+        v.btOficioClick();
+        QCOMPARE(oficios, 1);
+        QSqlQuery q(dm().db());
+        QVERIFY(q.exec(QStringLiteral("UPDATE ped SET N_EXPE = 5 WHERE C_PED = 1")));
+        dm().ped->refrescar();
+        v.btEstKorvatClick();
+        QCOMPARE(korvat, 1);
+    }
+
+    void botonesLimpiar()
+    {
+        TFped v(dm());
+        QVERIFY(dm().ped->insertar());
+        dm().ped->setValor(QStringLiteral("C_PRIOR"), 2);
+        v.SpeedButton1->click();
+        QVERIFY(dm().ped->esNulo(QStringLiteral("C_PRIOR")));
+        dm().ped->cancelar();
+    }
+};
+
+QTEST_MAIN(TestTFped)
+#include "test_tfped.moc"
