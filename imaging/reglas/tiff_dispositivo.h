@@ -1,0 +1,28 @@
+#pragma once
+// libtiff over a Qt device, with its errors and warnings kept to itself.
+#include <QIODevice>
+
+#include <tiffio.h>
+
+#include <memory>
+
+namespace kez::tiff {
+
+// What libtiff reads and writes through: the device and libtiff's own
+// position in it. It must outlive the TIFF handle opened over it.
+struct Canal {
+    QIODevice* dispositivo = nullptr;
+    qint64 posicion = 0;
+};
+
+struct CerrarTiff {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using Tiff = std::unique_ptr<TIFF, CerrarTiff>;
+
+// Opens the device (already open, random access) with libtiff; modo is "r"
+// or "w". Nothing reaches stderr, and no single allocation of libtiff may
+// exceed a size no acceptable image needs. Null when libtiff refuses.
+Tiff abrir(Canal& canal, const char* modo);
+
+}  // namespace kez::tiff
