@@ -1,0 +1,20 @@
+#pragma once
+#include <QRectF>
+#include <QString>
+
+class QPrinter;
+
+namespace kez {
+
+class LectorTiff;
+
+// Where a page of logical size `pagina` goes inside `area`: as large as
+// fits with its proportions kept, centred.
+QRectF rectanguloAjustado(const QSizeF& pagina, const QRectF& area);
+
+// Prints pages `desde` to `hasta` (from 1) of an open TIFF, one per sheet,
+// each fitted to the printable area. False with `error` set when a page
+// cannot be read or the printer cannot start.
+bool imprimirPaginas(LectorTiff& lector, QPrinter& impresora, int desde, int hasta, QString& error);
+
+}  // namespace kez
