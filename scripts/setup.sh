@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-l10n-tools libsqlite3-dev libshp-dev sqlite3 libsodium-dev
   libtiff-dev libtiff-tools libzint-dev
   poppler-utils zbar-tools
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-liberation
 )
 
 missing=()
