@@ -396,8 +396,14 @@ QImage LectorTiff::Estado::leerRgba(int pagina, const DatosPaginaTiff& datos)
         img.rgbSwap();
     uint16_t extras = 0;
     uint16_t* tipos = nullptr;
-    const bool alfa = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &tipos) && extras > 0;
-    img.convertTo(alfa ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &tipos) && extras > 0) {
+        // libtiff hands out alpha already multiplied into the colour.
+        img.reinterpretAsFormat(littleEndian ? QImage::Format_RGBA8888_Premultiplied
+                                             : QImage::Format_ARGB32_Premultiplied);
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        img.convertTo(QImage::Format_RGB32);
+    }
     return img;
 }
 

@@ -254,6 +254,45 @@ private Q_SLOTS:
         QCOMPARE(img.dotsPerMeterY(), puntosY);
     }
 
+    // Transparency survives with its colour, whichever way it was stored.
+    void alfa_data()
+    {
+        QTest::addColumn<int>("tipo");
+        QTest::newRow("sin asociar") << int(EXTRASAMPLE_UNASSALPHA);
+        QTest::newRow("asociada") << int(EXTRASAMPLE_ASSOCALPHA);
+    }
+
+    void alfa()
+    {
+        QFETCH(int, tipo);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("alfa.tif"));
+        TIFF* tif = TIFFOpen(QFile::encodeName(ruta).constData(), "w");
+        QVERIFY(tif);
+        const uint16_t extra = uint16_t(tipo);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        const bool asociada = tipo == EXTRASAMPLE_ASSOCALPHA;
+        uint8_t fila[8] = {200, 100, 50, 255, uint8_t(asociada ? 100 : 200), uint8_t(asociada ? 50 : 100),
+                           uint8_t(asociada ? 25 : 50), 128};
+        QVERIFY(TIFFWriteScanline(tif, fila, 0, 0) >= 0);
+        TIFFClose(tif);
+
+        LectorTiff lector;
+        QVERIFY(lector.abrir(ruta));
+        const QImage img = lector.leerPagina(1).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!img.isNull());
+        QCOMPARE(img.pixel(0, 0), qRgba(200, 100, 50, 255));
+        const QRgb medio = img.pixel(1, 0);
+        QCOMPARE(qAlpha(medio), 128);
+        QVERIFY(qAbs(qRed(medio) - 200) <= 2 && qAbs(qGreen(medio) - 100) <= 2 && qAbs(qBlue(medio) - 50) <= 2);
+    }
+
     void archivosRotos_data()
     {
         QTest::addColumn<QByteArray>("contenido");
