@@ -14,7 +14,6 @@ namespace kez {
 
 namespace {
 
-// The named font, else its metric twin from fonts-liberation, else a like one.
 QFont fuente(const QStringList& familias, QFont::StyleHint pista, double puntos, bool negrita)
 {
     QFont f;

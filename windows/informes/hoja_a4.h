@@ -11,8 +11,8 @@ namespace kez {
 
 class CodigoBarras39;
 
-// Arial, Times New Roman and Courier New at a size in points; the style hint
-// picks a look-alike where the font itself is not installed.
+// Arial, Times New Roman and Courier New at a size in points; where they are
+// not installed, their metric twins of fonts-liberation, else a look-alike.
 QFont fuenteArial(double puntos, bool negrita = false);
 QFont fuenteTimes(double puntos, bool negrita = false);
 QFont fuenteCourier(double puntos, bool negrita = false);

@@ -31,7 +31,7 @@ QString unir(const Consulta& q, const QVector<QVariant>& fila, std::initializer_
     return partes.join(u' ');
 }
 
-// Where QuickReport put the aliases: 3 screen pixels after the names.
+// The aliases start 3 screen pixels (96 dpi) after the names.
 constexpr double kHuecoAlias = 3 * 25.4 / 96;
 
 }  // namespace

@@ -43,12 +43,11 @@ bool grabar(Tdm& dm, Dataset* t, const QVariantMap& campos)
 }
 
 // A stored official request of body 1 (Capital Federal) with its aliases;
-// `ped` stays on it. Its number comes from the sequence.
+// `ped` stays on it. Its number comes from the sequence, its date from the clock.
 bool pedidoOficial(Tdm& dm, const QVariantMap& cambios = {}, const QList<Alias>& alias = {})
 {
     QVariantMap c{
         {"C_ORG", 1},
-        {"F_PED", QDate(2024, 3, 5)},
         {"X_SEC", "Secretaría 4"},
         {"X_DOM", "Av. Comodoro Py 2002"},
         {"X_LOC", "Buenos Aires"},
@@ -129,6 +128,8 @@ class TestInformes : public QObject {
 private Q_SLOTS:
     void init()
     {
+        reloj_.fijar(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+        Reloj::instalar(&reloj_);
         almacen_ = std::make_unique<AlmacenTemporal>();
         QVERIFY(almacen_->crearTdm());
         // The installation's artwork and wording beside the program.
@@ -231,7 +232,7 @@ private Q_SLOTS:
             QVERIFY2(todo.contains(QString::fromUtf8(fijo)), fijo);
     }
 
-    // The place and date line names the month in Spanish.
+    // The place and date line names the request's month in Spanish.
     void oficioFecha_data()
     {
         QTest::addColumn<QDate>("fecha");
@@ -249,7 +250,9 @@ private Q_SLOTS:
     {
         QFETCH(QDate, fecha);
         QFETCH(QString, texto);
-        QVERIFY(pedidoOficial(almacen_->dm(), {{"F_PED", fecha}}));
+        reloj_.fijar(QDateTime(fecha, QTime(12, 0)));
+        QVERIFY(pedidoOficial(almacen_->dm()));
+        QCOMPARE(almacen_->dm().ped->valor("F_PED").toDate(), fecha);
         TrpOficio rp(almacen_->dm());
         rp.QuickRepBeforePrint();
         QCOMPARE(rp.LugarYFecha, texto);
@@ -401,8 +404,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, codigoResultado);
         QFETCH(QString, resultado);
-        RelojFijo reloj(QDateTime(QDate(2024, 7, 9), QTime(10, 30)));
-        Reloj::instalar(&reloj);
+        reloj_.fijar(QDateTime(QDate(2024, 7, 9), QTime(10, 30)));
         Tdm& dm = almacen_->dm();
         QVERIFY(pedidoPersonal(dm, {{"C_RES", codigoResultado}}));
         TrpContesPriv rp(dm);
@@ -440,6 +442,7 @@ private Q_SLOTS:
     }
 
 private:
+    RelojFijo reloj_{QDateTime()};
     std::unique_ptr<AlmacenTemporal> almacen_;
 };
 
