@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace kez {
 
 namespace {
 
-// More strips or tiles than this is no scanned page: the file is forged.
+// More strips or tiles than this is no scanned page but a damaged or forged
+// file; it also bounds the walk over them.
 constexpr std::uint32_t kMaxTrozos = 1u << 20;
 
 bool esTiffClasico(QIODevice& d)
@@ -27,10 +29,9 @@ bool esTiffClasico(QIODevice& d)
     return cab == QByteArrayLiteral("II\x2A\x00") || cab == QByteArrayLiteral("MM\x00\x2A");
 }
 
-// Resolutions are whole dots per inch, as the imaging control gave them:
-// rounding also absorbs the float error of a centimetre value (118.11
-// dots per centimetre is 300 DPI). No unit, or an unknown one, says
-// nothing about the paper: unknown.
+// Resolutions are whole dots per inch: rounding absorbs the float error of
+// a centimetre value (118.11 dots per centimetre is 300 DPI). No unit, or
+// an unknown one, says nothing about the paper: unknown.
 int puntosPorPulgada(float valor, std::uint16_t unidad)
 {
     if (!std::isfinite(valor) || valor <= 0.0f)

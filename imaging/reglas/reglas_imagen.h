@@ -20,12 +20,12 @@ inline constexpr int kInfoJpegMedia = 1024;   // medium compression, medium qual
 inline constexpr int kPaginaBlancoNegro = 1;  // 1 bit
 inline constexpr int kPaginaGris8 = 3;        // 8-bit grey, 256 levels
 
-// The JPEG medium quality class, as the IJG quality (1..100) the luminance
-// table was scaled from, bounds included. At 50 the table is the JPEG
-// standard's own example; below it, coarser than that example, ridge detail
-// goes first. Above 80 is what encoders call high or fine (GIMP 90, the top
-// named settings of scanner drivers). libjpeg's and libtiff's default, 75,
-// is inside, and so is the "normal" or "medium" of common scanning programs.
+// The medium JPEG quality class: the IJG quality (1..100) estimated from
+// the luminance table, bounds included. At 50 the table is the JPEG
+// standard's own example unscaled; coarser than that, ridge detail goes
+// first. Above 80 is what encoders offer as high or fine quality (GIMP's
+// default is 90). libjpeg's and libtiff's default, 75, is inside, as are the
+// medium settings of encoders with tables of their own shape.
 inline constexpr int kCalidadJpegMediaMinima = 50;
 inline constexpr int kCalidadJpegMediaMaxima = 80;
 // The quality the program's own card save writes.

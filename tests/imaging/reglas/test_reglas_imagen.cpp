@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -189,6 +191,8 @@ private Q_SLOTS:
         QTest::newRow("ancho 3001") << pagina({.ancho = 3001}) << 4;
         QTest::newRow("1100 de ancho y 2000 de alto") << pagina({.ancho = 1100, .alto = 2000}) << 3;
         QTest::newRow("tamaño enorme") << jpegAMano(100000, 100000).bytes() << 4;
+        QTest::newRow("ancho de 32 bits lleno") << jpegAMano(0xFFFFFFFF, 600).bytes() << 4;
+        QTest::newRow("alto de 32 bits lleno") << jpegAMano(1200, 0xFFFFFFFF).bytes() << 2;
 
         QTest::newRow("600 DPI") << pagina({.resX = 600, .resY = 600}) << 5;
         QTest::newRow("600 DPI y 4960x2598") << pagina({.ancho = 4960, .alto = 2598, .resX = 600, .resY = 600}) << 5;
@@ -378,12 +382,13 @@ private Q_SLOTS:
 
     void libtiffNoEscribeEnStderr()
     {
+        const auto rotos = archivosRotos();
         QTemporaryFile salida;
         QVERIFY(salida.open());
         fflush(stderr);
         const int copia = dup(2);
         dup2(salida.handle(), 2);
-        for (const auto& [nombre, contenido] : archivosRotos()) {
+        for (const auto& [nombre, contenido] : rotos) {
             QByteArray c = contenido;
             QBuffer b(&c);
             b.open(QIODevice::ReadOnly);
@@ -393,7 +398,9 @@ private Q_SLOTS:
         fflush(stderr);
         dup2(copia, 2);
         close(copia);
-        QCOMPARE(salida.readAll(), QByteArray());
+        QFile escrito(salida.fileName());
+        QVERIFY(escrito.open(QIODevice::ReadOnly));
+        QCOMPARE(escrito.readAll(), QByteArray());
     }
 
     void escritorNoDejaArchivoAlFallar()

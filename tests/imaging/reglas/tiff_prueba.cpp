@@ -17,6 +17,20 @@ QByteArray leerTodo(const QString& ruta)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// libtiff's complaints about the odd pages written on purpose stay out of
+// the test log; the global handlers stay as they are.
+int callar(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* abrir(const QString& ruta, const char* modo)
+{
+    TIFFOpenOptions* opciones = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opciones, callar, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opciones, callar, nullptr);
+    TIFF* t = TIFFOpenExt(QFile::encodeName(ruta).constData(), modo, opciones);
+    TIFFOpenOptionsFree(opciones);
+    return t;
+}
+
 QString rutaTemporal()
 {
     QTemporaryFile f;
@@ -30,7 +44,7 @@ QString rutaTemporal()
 QByteArray pagina(const Pagina& p)
 {
     const QString ruta = rutaTemporal();
-    TIFF* t = TIFFOpen(QFile::encodeName(ruta).constData(), p.bigTiff ? "w8" : "w");
+    TIFF* t = abrir(ruta, p.bigTiff ? "w8" : "w");
     if (!t)
         return {};
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(p.ancho));
@@ -85,7 +99,7 @@ PiezasJpeg piezasJpeg(int ancho, int alto, int calidad)
 {
     const QString ruta = rutaTemporal();
     PiezasJpeg r;
-    if (TIFF* t = TIFFOpen(QFile::encodeName(ruta).constData(), "w")) {
+    if (TIFF* t = abrir(ruta, "w")) {
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(ancho));
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(alto));
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
@@ -99,7 +113,7 @@ PiezasJpeg piezasJpeg(int ancho, int alto, int calidad)
             TIFFWriteScanline(t, fila.data(), std::uint32_t(y), 0);
         TIFFClose(t);
     }
-    if (TIFF* t = TIFFOpen(QFile::encodeName(ruta).constData(), "r")) {
+    if (TIFF* t = abrir(ruta, "r")) {
         std::uint32_t n = 0;
         const void* datos = nullptr;
         if (TIFFGetField(t, TIFFTAG_JPEGTABLES, &n, &datos))
