@@ -1,16 +1,12 @@
 // KEZ Regional: entry of the program.
-#include "access/control_acceso.h"
-#include "access/ui/tfadminusu.h"
-#include "access/ui/ventanas_acceso.h"
+#include "app/aplicacion.h"
 #include "app/instancia_unica.h"
 #include "app/tfmenu.h"
 #include "common/carpeta.h"
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
 #include "imaging/reglas/reglas_imagen.h"
-#include "store/purga.h"
 #include "store/tdm.h"
-#include "store/ui/tfconfig.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -46,28 +42,8 @@ int main(int argc, char* argv[])
     if (dialogos.terminacionPedida())
         return 1;
 
-    ControlAcceso acceso(dm);
-    VentanasMenu ventanas;
-    TFMenu menu(dm, ventanas);
-    ventanas.SolicitarAcceso = [&](const QString& sistema) { return SolicitarAcceso(acceso, sistema, &menu); };
-    ventanas.usuarioActual = [&] { return acceso.UsuarioActual; };
-    ventanas.CambiarContrasena = [&] { CambiarContrasena(acceso, &menu); };
-    // Windows that live as long as the program, created once.
-    TFConfig fconfig(dm, &menu);
-    TFAdminUsu fadminusu(dm, acceso, &menu);
-    ventanas.FConfig = [&] { fconfig.exec(); };
-    ventanas.FAdminUsu = [&] {
-        fadminusu.show();
-        fadminusu.raise();
-    };
-    ventanas.Purgar = [&] {
-        auto progreso = Dialogos::actual().progreso(QStringLiteral("Purga Automática de Contestaciones"),
-                                          QStringLiteral("Progreso de la purga:"));
-        QString error;
-        if (!Purgar(dm, *progreso, &error))
-            Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
-    };
-    menu.setVentanas(ventanas);
+    Aplicacion aplicacion(dm);
+    TFMenu& menu = aplicacion.menu();
     dialogos.setVentanaPrincipal(&menu);
     QObject::connect(&instancia, &InstanciaUnica::otraInstancia, &menu, &TFMenu::traerAlFrente);
     // Without a window manager the maximized state is not honoured.

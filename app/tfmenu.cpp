@@ -261,8 +261,9 @@ void TFMenu::FormShow()
         const QString usuario = v_.usuarioActual ? v_.usuarioActual() : QString();
         AdministrarUsu->setVisible(usuario.toLower() == QLatin1String("admin"));
     }
-    // 7. The Korvat button of the official request window follows m_es_suc
-    // when that window is built.
+    // 7.
+    if (v_.EstadoKorvatVisible)
+        v_.EstadoKorvatVisible(dm_.LeerConfig(QStringLiteral("m_es_suc")) == QLatin1String("S"));
 }
 
 void TFMenu::MostrarEstado(const QString& texto)

@@ -25,6 +25,8 @@ struct VentanasMenu {
     std::function<bool(const QString& sistema)> SolicitarAcceso;
     // The operator's identification by fingerprint: the text for `lblBio`.
     std::function<QString()> FBioVerif;
+    // Shows or hides the Korvat state button of the official request window.
+    std::function<void(bool visible)> EstadoKorvatVisible;
     // The purge of old answers run at closing.
     std::function<void()> Purgar;
     // The logged-in user's name (empty with no login).

@@ -14,7 +14,7 @@ cp -f "$raiz/build/bin/kez-regional" "$demo/"
 for herramienta in kez-importar-dbf kez-wsq; do
   [ -x "$raiz/build/bin/$herramienta" ] && cp -f "$raiz/build/bin/$herramienta" "$demo/"
 done
-cp -f "$raiz"/instalacion/demo/*.tsv "$demo/instalacion/"
+cp -f "$raiz"/instalacion/demo/* "$demo/instalacion/"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no hay pantalla; se inicia el programa en una pantalla virtual (Xvfb)."

@@ -67,6 +67,7 @@ private Q_SLOTS:
         Tdm& dm = a.dm();
         QVERIFY(dm.ped->insertar());
         QCOMPARE(dm.ArchivoHuella(), QString());  // unnumbered: no files
+        dm.ped->setNulo(QStringLiteral("C_REG"));
         dm.ped->setValor(QStringLiteral("C_PED"), 125);
         QCOMPARE(dm.ArchivoHuella(), QString());
         dm.ped->setValor(QStringLiteral("C_REG"), 3);

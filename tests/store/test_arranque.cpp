@@ -287,9 +287,7 @@ private Q_SLOTS:
     {
         AlmacenTemporal a;
         QVERIFY(a.crearTdm());
-        QVERIFY(a.dm().ped->insertar());
-        a.dm().ped->setValor(QStringLiteral("C_PED"), 1);
-        QVERIFY(a.dm().ped->post());
+        QVERIFY(QSqlQuery(a.dm().db()).exec(QStringLiteral("INSERT INTO ped (C_PED, C_REG) VALUES (1, 12)")));
         a.cerrarTdm();
         // Scribble over the pages of the official requests.
         int raiz = 0;
@@ -331,9 +329,7 @@ private Q_SLOTS:
     {
         AlmacenTemporal a;
         QVERIFY(a.crearTdm());
-        QVERIFY(a.dm().ped->insertar());
-        a.dm().ped->setValor(QStringLiteral("C_PED"), 1);
-        QVERIFY(a.dm().ped->post());
+        QVERIFY(QSqlQuery(a.dm().db()).exec(QStringLiteral("INSERT INTO ped (C_PED, C_REG) VALUES (1, 12)")));
         a.cerrarTdm();
         QVERIFY(QFile::exists(a.ruta(QStringLiteral("kez.sqlite.bak"))));
         QVERIFY(QFile::remove(a.ruta(QStringLiteral("kez.sqlite"))));

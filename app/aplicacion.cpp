@@ -1,0 +1,98 @@
+#include "app/aplicacion.h"
+
+#include "access/control_acceso.h"
+#include "access/ui/tfadminusu.h"
+#include "access/ui/ventanas_acceso.h"
+#include "app/tfmenu.h"
+#include "common/dialogos.h"
+#include "imaging/visor/tfverimg.h"
+#include "store/purga.h"
+#include "store/tdm.h"
+#include "store/ui/tfconfig.h"
+#include "windows/consultas/tfconsorg.h"
+#include "windows/consultas/tforg.h"
+#include "windows/informes/rp_oficio.h"
+#include "windows/oficial/tfped.h"
+#include "windows/pedido/tfbped.h"
+#include "windows/pedido/tfbusqdel.h"
+#include "windows/pedido/tfsup.h"
+#include "windows/reporte/tfreporte.h"
+
+#include <QPushButton>
+
+namespace kez {
+
+struct Aplicacion::Ventanas {
+    explicit Ventanas(Tdm& dm)
+        : acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
+          Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), Fsup(dm, &menu),
+          Freporte(&menu), Fbped(dm, &menu)
+    {
+    }
+    ControlAcceso acceso;
+    TFMenu menu;
+    // In the order the program creates them.
+    TrpOficio rpOficio;
+    TFBusqDel FBusqDel;
+    TFConfig FConfig;
+    TFAdminUsu FAdminUsu;
+    TFped Fped;
+    TFOrg FOrg;
+    TFVerImg FVerImg;
+    TFConsOrg FConsOrg;
+    TFsup Fsup;
+    TFreporte Freporte;
+    TFbped Fbped;
+};
+
+namespace {
+template <class W>
+void mostrar(W& ventana)
+{
+    ventana.show();
+    ventana.raise();
+    ventana.activateWindow();
+}
+}  // namespace
+
+Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
+{
+    Ventanas& v = *v_;
+    VentanasPedidoOficial oficial;
+    oficial.Fsup = [&v] { v.Fsup.exec(); };
+    oficial.FBusqDel = [&v] { v.FBusqDel.exec(); };
+    oficial.Fbped = [&v, &dm] {
+        v.Fbped.Tabla = dm.ped;
+        v.Fbped.exec();
+    };
+    oficial.FVerImg = [&v](const QString& archivo) { v.FVerImg.Ver(archivo); };
+    oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
+    v.Fped.setVentanas(oficial);
+    v.FConsOrg.FOrg = &v.FOrg;
+
+    VentanasMenu menu;
+    menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };
+    menu.usuarioActual = [&v] { return v.acceso.UsuarioActual; };
+    menu.CambiarContrasena = [&v] { CambiarContrasena(v.acceso, &v.menu); };
+    menu.FConfig = [&v] { v.FConfig.exec(); };
+    menu.FAdminUsu = [&v] { mostrar(v.FAdminUsu); };
+    menu.Fped = [&v] { mostrar(v.Fped); };
+    menu.FOrg = [&v] { mostrar(v.FOrg); };
+    menu.FConsOrg = [&v] { mostrar(v.FConsOrg); };
+    menu.Freporte = [&v] { mostrar(v.Freporte); };
+    menu.EstadoKorvatVisible = [&v](bool visible) { v.Fped.btEstKorvat->setVisible(visible); };
+    menu.Purgar = [&dm] {
+        auto progreso = Dialogos::actual().progreso(QStringLiteral("Purga Automática de Contestaciones"),
+                                                    QStringLiteral("Progreso de la purga:"));
+        QString error;
+        if (!Purgar(dm, *progreso, &error))
+            Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
+    };
+    v.menu.setVentanas(menu);
+}
+
+Aplicacion::~Aplicacion() = default;
+
+TFMenu& Aplicacion::menu() { return v_->menu; }
+
+}  // namespace kez
