@@ -381,7 +381,7 @@ bool Tdm::ActualizarEsquema(QString* error)
         const char* tabla;
         const char* columna;
         const char* tipo;
-        const char* relleno;   // fill statement, %s = table
+        const char* relleno;   // fill statement, %1 = the table
         const char* guardado;  // guarded step: its message
     };
     static const Paso pasos[] = {

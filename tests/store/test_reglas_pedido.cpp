@@ -36,19 +36,7 @@ class TestReglasPedido : public QObject {
     Tdm& dm() { return a->dm(); }
     QStringList mensajes() { return a->dialogos().textos(); }
 
-    // A new request with every required field filled.
-    void completo()
-    {
-        Dataset* p = dm().ped;
-        QVERIFY(p->insertar());
-        p->setValor(QStringLiteral("C_ORG"), 1);
-        p->setValor(QStringLiteral("C_NAC"), 1);
-        p->setValor(QStringLiteral("C_SEXO"), QStringLiteral("M"));
-        p->setValor(QStringLiteral("X_APE1"), QStringLiteral("PEREZ"));
-        p->setValor(QStringLiteral("X_NOM1"), QStringLiteral("JUAN"));
-        p->setValor(QStringLiteral("C_PRIOR"), 1);
-        p->setValor(QStringLiteral("C_TDEL"), 101);
-    }
+    void completo() { QVERIFY(a->insertarPedidoCompleto()); }
     bool aceptar()
     {
         dm().PostAutorizado = true;

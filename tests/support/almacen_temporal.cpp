@@ -52,6 +52,21 @@ void AlmacenTemporal::cerrarTdm(bool limpio)
     }
 }
 
+bool AlmacenTemporal::insertarPedidoCompleto()
+{
+    Dataset* p = dm_->ped;
+    if (!p->insertar())
+        return false;
+    p->setValor(QStringLiteral("C_ORG"), 1);
+    p->setValor(QStringLiteral("C_NAC"), 1);
+    p->setValor(QStringLiteral("C_SEXO"), QStringLiteral("M"));
+    p->setValor(QStringLiteral("X_APE1"), QStringLiteral("PEREZ"));
+    p->setValor(QStringLiteral("X_NOM1"), QStringLiteral("JUAN"));
+    p->setValor(QStringLiteral("C_PRIOR"), 1);
+    p->setValor(QStringLiteral("C_TDEL"), 101);
+    return true;
+}
+
 bool AlmacenTemporal::sql(const QString& sentencia)
 {
     const QString nombre = QStringLiteral("prueba_sql");

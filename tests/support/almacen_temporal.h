@@ -23,6 +23,9 @@ public:
     // Ends the data module: a clean close keeps the backup and the note.
     void cerrarTdm(bool limpio = true);
     DialogosGuion& dialogos() { return dialogos_; }
+    // Inserts an official request and fills every field the record rules
+    // require; it stays in insert state.
+    bool insertarPedidoCompleto();
     // Runs SQL straight on the store file (the data module closed).
     bool sql(const QString& sentencia);
 

@@ -30,14 +30,7 @@ class TestTFped : public QObject {
     void pedidoGuardado(const QString& estado, bool enviado)
     {
         Dataset* p = dm().ped;
-        QVERIFY(p->insertar());
-        p->setValor(QStringLiteral("C_ORG"), 1);
-        p->setValor(QStringLiteral("C_NAC"), 1);
-        p->setValor(QStringLiteral("C_SEXO"), QStringLiteral("M"));
-        p->setValor(QStringLiteral("X_APE1"), QStringLiteral("PEREZ"));
-        p->setValor(QStringLiteral("X_NOM1"), QStringLiteral("JUAN"));
-        p->setValor(QStringLiteral("C_PRIOR"), 1);
-        p->setValor(QStringLiteral("C_TDEL"), 101);
+        QVERIFY(a->insertarPedidoCompleto());
         dm().PostAutorizado = true;
         QVERIFY(p->post());
         QVERIFY(p->editar());
