@@ -44,9 +44,10 @@ std::optional<QString> DialogosGuion::entrada(const QString&, const QString&, co
 {
     if (entradas.empty())
         return valor;
-    auto r = entradas.front();
+    const bool hay = entradas.front().has_value();
+    const QString texto = entradas.front().value_or(QString());
     entradas.pop_front();
-    return r;
+    return hay ? std::optional<QString>(texto) : std::nullopt;
 }
 
 QString DialogosGuion::abrirArchivo(const QString&, const QString&, const QString&)
