@@ -566,7 +566,9 @@ bool Dataset::post()
         return activo();
     // One transaction holds what the rules write before the post (the
     // sequence number) and the record itself: one sync to disk, and a
-    // refused or failed post takes its number back.
+    // refused or failed post takes its number back. The "before post" event
+    // therefore runs inside it: nothing else may write while a record is
+    // being posted (reception never starts while a request is edited).
     if (!ejecutar(QStringLiteral("SAVEPOINT post_registro"), {}, nullptr))
         return false;
     auto deshacer = [this] {
