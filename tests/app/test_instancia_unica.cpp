@@ -1,6 +1,11 @@
 #include "app/instancia_unica.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -21,6 +26,38 @@ private Q_SLOTS:
         // Another installation is not another copy of this one.
         InstanciaUnica otra(carpeta + QStringLiteral("-otra"));
         QVERIFY(!otra.yaEnEjecucion());
+    }
+
+    void segundoProgramaTerminaSinAbrirNada()
+    {
+        // The program folder is the executable's: a copy of its own.
+        QTemporaryDir dir;
+        const QString programa = dir.filePath(QStringLiteral("kez-regional"));
+        QVERIFY(QFile::copy(QStringLiteral(KEZ_PROGRAMA), programa));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("instalacion"))));
+        const QDir demo(QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo"));
+        for (const auto& f : demo.entryList({QStringLiteral("*.tsv")}, QDir::Files))
+            QVERIFY(QFile::copy(demo.filePath(f), dir.filePath(QStringLiteral("instalacion/") + f)));
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess primero;
+        primero.setProcessEnvironment(entorno);
+        primero.start(programa, {});
+        QVERIFY(primero.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("kez.sqlite"))), 20000);
+        QTest::qWait(500);
+        const QDateTime antes = QFileInfo(dir.filePath(QStringLiteral("kez.sqlite"))).lastModified();
+
+        QProcess segundo;
+        segundo.setProcessEnvironment(entorno);
+        segundo.start(programa, {});
+        QVERIFY(segundo.waitForFinished(15000));
+        QCOMPARE(segundo.exitCode(), 0);
+        QCOMPARE(primero.state(), QProcess::Running);
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("kez.sqlite"))).lastModified(), antes);
+        primero.kill();
+        primero.waitForFinished();
     }
 };
 
