@@ -4,7 +4,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 bash "$raiz/scripts/setup.sh"
-bash "$raiz/scripts/configurar.sh"
+bash "$raiz/scripts/configurar.sh" kez-regional kez-importar-dbf kez-wsq
 
 demo="$raiz/demo-instalacion"
 mkdir -p "$demo/instalacion"
