@@ -66,6 +66,8 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     auto boton = [&](const char* nombre, const QString& texto, void (TFped::*metodo)()) {
         auto* b = new QPushButton(texto, this);
         b->setObjectName(C(nombre));
+        // Enter in a field must not press a button of the window.
+        b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, metodo);
         return b;
     };
@@ -225,6 +227,7 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     btOficio = boton("btOficio", QStringLiteral("&Oficio"), &TFped::btOficioClick);
     btSalir = new QPushButton(QStringLiteral("&Salir"), this);
     btSalir->setObjectName(QStringLiteral("btSalir"));
+    btSalir->setAutoDefault(false);
     // Leaving neither stores nor cancels an edit in progress.
     connect(btSalir, &QPushButton::clicked, this, &QWidget::close);
     auto* abajo = new QHBoxLayout;

@@ -259,6 +259,23 @@ private Q_SLOTS:
         QCOMPARE(korvat, 1);
     }
 
+    void enterEnUnCampoNoPulsaBotones()
+    {
+        int korvat = 0;
+        VentanasPedidoOficial vs;
+        vs.ConsultaKorvat = [&] { ++korvat; };
+        vs.rpOficio = [&] { ++korvat; };
+        TFped v(dm(), vs);
+        v.show();
+        QVERIFY(dm().ped->insertar());
+        v.x_ape1->setFocus();
+        QTest::keyClick(v.x_ape1, Qt::Key_Return);
+        QCOMPARE(korvat, 0);
+        QVERIFY(v.isVisible());
+        QVERIFY(a->dialogos().mensajes.isEmpty());
+        dm().ped->cancelar();
+    }
+
     void botonesLimpiar()
     {
         TFped v(dm());
