@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n
-  qt6-l10n-tools libsqlite3-dev libshp-dev sqlite3 libsodium-dev
+  libsqlite3-dev libshp-dev libsodium-dev
   libtiff-dev libtiff-tools libzint-dev
   poppler-utils zbar-tools
   xvfb xauth fonts-dejavu-core fonts-liberation
