@@ -102,10 +102,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("esperada");
         // Plain text of old releases, the complemented bytes, the RC4 text
         // keyed by the proxy user.
-        QTest::newRow("pop3Pass") << "pop3Pass" << "ab" << "ab";
-        QTest::newRow("pop3PwdE") << "pop3PwdE" << (QString(QChar(255 - u'x')) + QChar(255 - u'y')) << "xy";
-        QTest::newRow("proxy_pass") << "proxy_pass" << CifrarTexto(QStringLiteral("secreto"), QStringLiteral("juan"))
-                                    << "secreto";
+        // Clear texts long enough never to turn up inside the cipher text by chance.
+        QTest::newRow("pop3Pass") << "pop3Pass" << "clavecorreo1" << "clavecorreo1";
+        QString complementada;
+        for (QChar c : QStringLiteral("otraclave22"))
+            complementada += QChar(255 - c.unicode());
+        QTest::newRow("pop3PwdE") << "pop3PwdE" << complementada << "otraclave22";
+        QTest::newRow("proxy_pass") << "proxy_pass" << CifrarTexto(QStringLiteral("secretoproxy"), QStringLiteral("juan"))
+                                    << "secretoproxy";
     }
     void secretosViejosSeCifranAlArrancar()
     {
