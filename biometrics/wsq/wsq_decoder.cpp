@@ -430,19 +430,24 @@ private:
                 ++band;
         };
         nextBand();
+        // At the end of a row, the next row; after the last, the next band.
+        auto advanceRow = [&](const Rect& r) {
+            if (col != r.w)
+                return;
+            col = 0;
+            if (++row == r.h) {
+                row = 0;
+                ++band;
+                nextBand();
+            }
+        };
         auto put = [&](int value) -> bool {
             if (band >= lastBand)
                 return false;
             const Rect& r = tree_.bands[band];
             plane_[std::size_t(r.y + row) * width_ + r.x + col] = dequantize(value, band);
-            if (++col == r.w) {
-                col = 0;
-                if (++row == r.h) {
-                    row = 0;
-                    ++band;
-                    nextBand();
-                }
-            }
+            ++col;
+            advanceRow(r);
             return true;
         };
         auto skipZeros = [&](std::uint32_t n) -> bool {
@@ -456,14 +461,7 @@ private:
                 std::fill(dst, dst + step, 0.0f);
                 n -= step;
                 col += static_cast<int>(step);
-                if (col == r.w) {
-                    col = 0;
-                    if (++row == r.h) {
-                        row = 0;
-                        ++band;
-                        nextBand();
-                    }
-                }
+                advanceRow(r);
             }
             return true;
         };
