@@ -33,19 +33,14 @@ QString textoDeValor(const DefCampo& def, const QVariant& valor)
 }
 
 ModeloDataset::ModeloDataset(FuenteDatos* fuente, QObject* parent)
-    : QAbstractTableModel(parent), dataset_(fuente ? fuente->dataset() : nullptr), fuente_(fuente),
-      cache_([this](int desde, int cuantos) {
-          CachePaginas::Pagina p;
-          if (dataset_)
-              p.filas = dataset_->leerPagina(desde, cuantos, &p.rowids);
-          return p;
-      })
+    : ModeloDataset(fuente ? fuente->dataset() : nullptr, fuente, parent)
 {
-    conectar();
 }
 
-ModeloDataset::ModeloDataset(Dataset* dataset, QObject* parent)
-    : QAbstractTableModel(parent), dataset_(dataset),
+ModeloDataset::ModeloDataset(Dataset* dataset, QObject* parent) : ModeloDataset(dataset, nullptr, parent) {}
+
+ModeloDataset::ModeloDataset(Dataset* dataset, FuenteDatos* fuente, QObject* parent)
+    : QAbstractTableModel(parent), dataset_(dataset), fuente_(fuente),
       cache_([this](int desde, int cuantos) {
           CachePaginas::Pagina p;
           if (dataset_)

@@ -63,6 +63,7 @@ Q_SIGNALS:
     void filaActualCambiada(int fila);
 
 private:
+    ModeloDataset(Dataset* dataset, FuenteDatos* fuente, QObject* parent);
     void conectar();
     void recargar();
     void alCambiarEstado();
