@@ -292,6 +292,14 @@ void Tdm::filtrarDelitos(const QString& condicion, const QVariantList& parametro
     tdel->setFiltro(partes.join(QStringLiteral(" AND ")), valores);
 }
 
+bool Tdm::ExisteDelito(const QVariant& codigo) const
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT 1 FROM tdel WHERE C_TDEL = ? LIMIT 1"));
+    q.addBindValue(codigo);
+    return q.exec() && q.next();
+}
+
 bool Tdm::VerificaContestacion()
 {
     Dialogos& dlg = Dialogos::actual();

@@ -94,6 +94,8 @@ public:
     // contain, in any letter case.
     void filtrarDelitos(const QString& condicion, const QVariantList& parametros, const QString& filtroDelito);
     QString FiltroDelito;
+    // Whether `tdel` has an offence with this code (ignoring its filter).
+    bool ExisteDelito(const QVariant& codigo) const;
     // Whether the current official request has an answer that can be shown.
     bool VerificaContestacion();
 

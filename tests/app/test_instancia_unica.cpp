@@ -1,4 +1,5 @@
 #include "app/instancia_unica.h"
+#include "tests/support/almacen_temporal.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,10 +35,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString programa = dir.filePath(QStringLiteral("kez-regional"));
         QVERIFY(QFile::copy(QStringLiteral(KEZ_PROGRAMA), programa));
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("instalacion"))));
-        const QDir demo(QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo"));
-        for (const auto& f : demo.entryList({QStringLiteral("*.tsv")}, QDir::Files))
-            QVERIFY(QFile::copy(demo.filePath(f), dir.filePath(QStringLiteral("instalacion/") + f)));
+        prueba::copiarInstalacionDemo(dir.path());
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 

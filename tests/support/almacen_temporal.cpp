@@ -14,14 +14,19 @@ namespace kez::prueba {
 
 QString carpetaInstalacionDemo() { return QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo"); }
 
+void copiarInstalacionDemo(const QString& carpetaPrograma)
+{
+    const QDir destino(carpetaPrograma);
+    destino.mkpath(QStringLiteral("instalacion"));
+    const QDir demo(carpetaInstalacionDemo());
+    for (const auto& f : demo.entryList({QStringLiteral("*.tsv")}, QDir::Files))
+        QFile::copy(demo.filePath(f), destino.filePath(QStringLiteral("instalacion/") + f));
+}
+
 AlmacenTemporal::AlmacenTemporal(bool conInstalacion)
 {
-    if (conInstalacion) {
-        QDir().mkpath(ruta(QStringLiteral("instalacion")));
-        const QDir demo(carpetaInstalacionDemo());
-        for (const auto& f : demo.entryList({QStringLiteral("*.tsv")}, QDir::Files))
-            QFile::copy(demo.filePath(f), ruta(QStringLiteral("instalacion/") + f));
-    }
+    if (conInstalacion)
+        copiarInstalacionDemo(carpeta());
     fijarCarpetaPrograma(carpeta());
     Dialogos::instalar(&dialogos_);
 }

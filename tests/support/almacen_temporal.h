@@ -37,5 +37,7 @@ private:
 
 // The demo installation files of the repository.
 QString carpetaInstalacionDemo();
+// Copies them into the `instalacion` folder of a program folder.
+void copiarInstalacionDemo(const QString& carpetaPrograma);
 
 }  // namespace kez::prueba

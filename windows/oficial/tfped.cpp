@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -441,12 +440,7 @@ void TFped::sbDelitoClick()
 void TFped::c_tdelExit()
 {
     Dataset* p = dm_.ped;
-    if (p->esNulo(QStringLiteral("C_TDEL")) || !p->enEdicion())
-        return;
-    QSqlQuery q(dm_.db());
-    q.prepare(QStringLiteral("SELECT 1 FROM tdel WHERE C_TDEL = ? LIMIT 1"));
-    q.addBindValue(p->valor(QStringLiteral("C_TDEL")));
-    if (q.exec() && q.next())
+    if (p->esNulo(QStringLiteral("C_TDEL")) || !p->enEdicion() || dm_.ExisteDelito(p->valor(QStringLiteral("C_TDEL"))))
         return;
     p->setNulo(QStringLiteral("C_TDEL"));
     c_tdel->mostrar();
