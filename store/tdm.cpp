@@ -11,7 +11,6 @@
 #include <QSqlQuery>
 #include <QThread>
 
-
 namespace kez {
 
 namespace {
