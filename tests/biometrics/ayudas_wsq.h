@@ -16,7 +16,7 @@ namespace kez::prueba {
 
 inline QString muestra(const QString& nombre)
 {
-    return QStringLiteral(KEZ_SHARED_FIXTURES_DIR "/fingerprints/") + nombre;
+    return QStringLiteral(KEZ_FIXTURES_DIR "/fingerprints/") + nombre;
 }
 
 inline QByteArray leerTodo(const QString& ruta)
