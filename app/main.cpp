@@ -20,8 +20,9 @@ int main(int argc, char* argv[])
 {
     fijarFormatos();
     QApplication app(argc, argv);
+    // The application's name titles message boxes without a caption of their
+    // own; no display name, so every window's caption is exactly its own.
     QApplication::setApplicationName(QStringLiteral("KEZ - Regional"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KEZ - Regional"));
 
     // Standard buttons and dialogs in Spanish, whatever the machine's locale.
     QTranslator traductor;
@@ -29,12 +30,16 @@ int main(int argc, char* argv[])
 
     fijarCarpetaPrograma(QApplication::applicationDirPath());
 
+    DialogosQt dialogos;
+    Dialogos::instalar(&dialogos);
+
     InstanciaUnica instancia(carpetaPrograma());
     if (instancia.yaEnEjecucion())
         return 0;
-
-    DialogosQt dialogos;
-    Dialogos::instalar(&dialogos);
+    if (!instancia.error().isEmpty()) {
+        Dialogos::actual().mensaje(instancia.error(), Dialogos::Tipo::Error);
+        return 1;
+    }
 
     Tdm dm(carpetaPrograma());
     dm.reglasImagen = {&CheckCardImage, &CheckDocumentImage};

@@ -27,6 +27,10 @@ public:
     void setMayusculas(bool mayusculas);
     bool mayusculas() const;
 
+    // A control that only shows its field, whatever the dataset's state.
+    void setSoloLectura(bool soloLectura);
+    bool soloLecturaFija() const { return soloLecturaFija_; }
+
     // Shows the field of the current record again.
     void mostrar();
 
@@ -38,6 +42,7 @@ private:
 
     EnlaceCampo* enlace_;
     ValidadorCampo* validador_;
+    bool soloLecturaFija_ = false;
 };
 
 }  // namespace kez

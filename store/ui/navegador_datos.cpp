@@ -200,7 +200,7 @@ bool NavegadorDatos::ejecutar(Boton boton)
     case Boton::Insertar: return insertarConAviso(*ds);
     case Boton::Borrar:
         if (confirmarBorrado_
-            && Dialogos::actual().pregunta(QStringLiteral("¿Elimina el registro?"),
+            && Dialogos::actual().preguntaDestructiva(QStringLiteral("¿Elimina el registro?"),
                                            Dialogos::Tipo::Confirmacion,
                                            Dialogos::BotonSi | Dialogos::BotonNo)
                    != Dialogos::Respuesta::Si)
