@@ -98,12 +98,12 @@ void EdicionDatos::alEditar(const QString& texto)
     enlace_->escribir(texto);
 }
 
-void EdicionDatos::alTerminar()
+bool EdicionDatos::validar()
 {
     const DefCampo* def = enlace_->definicion();
-    // A date that does not parse would be lost without a word.
-    // The text stays as typed and the cursor stays in the field, so the
-    // operator corrects it rather than typing it again.
+    // A date that does not parse would be lost without a word. The text
+    // stays as typed and the cursor stays in the field, so the operator
+    // corrects it rather than typing it again.
     if (def && def->tipo == TipoCampo::Fecha && enlace_->activo() && !isReadOnly()
         && !text().trimmed().isEmpty() && enlace_->valor().isNull()) {
         const QString escrito = text();
@@ -111,9 +111,15 @@ void EdicionDatos::alTerminar()
                                    Dialogos::Tipo::Error);
         setFocus(Qt::OtherFocusReason);
         selectAll();
-        return;
+        return false;
     }
-    mostrar();
+    return true;
+}
+
+void EdicionDatos::alTerminar()
+{
+    if (validar())
+        mostrar();
 }
 
 }  // namespace kez

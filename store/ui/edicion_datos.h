@@ -33,6 +33,9 @@ public:
 
     // Shows the field of the current record again.
     void mostrar();
+    // False, after saying so and keeping the cursor here, while the text is
+    // a date that does not parse.
+    bool validar();
 
 private:
     void alEditar(const QString& texto);

@@ -1,6 +1,7 @@
 #include "store/ui/casilla_datos.h"
 #include "store/ui/combo_busqueda.h"
 #include "store/ui/edicion_datos.h"
+#include "store/ui/navegador_datos.h"
 #include "tabla_prueba.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void textoCortadoAlAnchoYEnMayusculas();
     void fechaSeMuestraYSeEscribe();
     void fechaInvalidaAvisaYSeQueda();
+    void fechaInvalidaNoSeGrabaConElTilde();
     void soloLecturaFijaEnTodoEstado();
     void numeroLimitadoAlAncho_data();
     void numeroLimitadoAlAncho();
@@ -175,6 +177,33 @@ void TestControlesDatos::fechaInvalidaAvisaYSeQueda()
     QTest::keyClick(e, Qt::Key_Tab);
     QCOMPARE(t.tabla().valor(QStringLiteral("F_FEC")).toDate(), QDate(2024, 2, 28));
     QCOMPARE(t.dialogos().mensajes.size(), 1);
+}
+
+// "Aceptar" pressed while a mistyped date is still in its field does not
+// store the record without that date.
+void TestControlesDatos::fechaInvalidaNoSeGrabaConElTilde()
+{
+    TablaPrueba t;
+    QWidget ventana;
+    auto* e = new EdicionDatos(t.fuente(false), QStringLiteral("F_FEC"), &ventana);
+    auto* n = new NavegadorDatos(t.fuente(false), &ventana);
+    n->move(0, 40);
+    ventana.show();
+    QApplication::setActiveWindow(&ventana);
+    QVERIFY(QTest::qWaitForWindowActive(&ventana));
+    QVERIFY(t.tabla().editar());
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("31/02/2024"));
+    n->pulsar(NavegadorDatos::Boton::Aceptar);
+    QCOMPARE(t.dialogos().textos(), QStringList{QStringLiteral("'31/02/2024' no es una fecha válida")});
+    QCOMPARE(t.tabla().estado(), Dataset::Estado::Editando);
+    QCOMPARE(e->text(), QStringLiteral("31/02/2024"));
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("01/03/2024"));
+    n->pulsar(NavegadorDatos::Boton::Aceptar);
+    QCOMPARE(t.tabla().estado(), Dataset::Estado::Navegando);
+    QCOMPARE(t.tabla().valor(QStringLiteral("F_FEC")).toDate(), QDate(2024, 3, 1));
 }
 
 // A control made read-only stays so when the dataset edits or inserts.
