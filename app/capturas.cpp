@@ -47,7 +47,6 @@ int main(int argc, char* argv[])
 {
     fijarFormatos();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KEZ - Regional"));
     QTranslator traductor;
     instalarTraduccionEspanol(traductor);
     const QStringList args = QApplication::arguments();
@@ -68,6 +67,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "kez-capturas: el programa ya está en ejecución en %s\n", qPrintable(carpetaPrograma()));
         return 1;
     }
+
+    QApplication::setApplicationName(QStringLiteral("KEZ - Regional"));
 
     // No one answers here: messages are printed, questions take their default.
     DialogosGuion dialogos;

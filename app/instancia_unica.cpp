@@ -27,7 +27,7 @@ QString InstanciaUnica::rutaServidor(const QString& carpeta)
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (base.isEmpty())
         base = carpeta;
-    const QString canonica = QFileInfo(carpeta).absoluteFilePath();
+    const QString canonica = QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath());
     return QDir(base).filePath(
         QStringLiteral("kez-regional-")
         + QString::fromLatin1(QCryptographicHash::hash(canonica.toUtf8(), QCryptographicHash::Sha256).toHex().left(24)));
@@ -75,7 +75,13 @@ InstanciaUnica::InstanciaUnica(const QString& carpeta, QObject* parent)
     });
 }
 
-InstanciaUnica::~InstanciaUnica() = default;
+InstanciaUnica::~InstanciaUnica()
+{
+    // The socket goes while the folder is still locked, so it never removes
+    // the socket of a copy that starts next.
+    delete servidor_;
+    servidor_ = nullptr;
+}
 
 void InstanciaUnica::atender(QLocalSocket* s)
 {

@@ -20,9 +20,6 @@ int main(int argc, char* argv[])
 {
     fijarFormatos();
     QApplication app(argc, argv);
-    // The application's name titles message boxes without a caption of their
-    // own; no display name, so every window's caption is exactly its own.
-    QApplication::setApplicationName(QStringLiteral("KEZ - Regional"));
 
     // Standard buttons and dialogs in Spanish, whatever the machine's locale.
     QTranslator traductor;
@@ -40,6 +37,10 @@ int main(int argc, char* argv[])
         Dialogos::actual().mensaje(instancia.error(), Dialogos::Tipo::Error);
         return 1;
     }
+    // Named after the lock is taken: the lock records the application's name
+    // and recognises a live holder by its executable's name. No display
+    // name, so every window's caption is exactly its own.
+    QApplication::setApplicationName(QStringLiteral("KEZ - Regional"));
 
     Tdm dm(carpetaPrograma());
     dm.reglasImagen = {&CheckCardImage, &CheckDocumentImage};

@@ -115,6 +115,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("kez.sqlite"))).lastModified(), antes);
         primero.kill();
         primero.waitForFinished();
+        QLocalServer::removeServer(InstanciaUnica::rutaServidor(dir.path()));
     }
 
     // Two copies started at the same moment: exactly one runs, the other
@@ -141,6 +142,7 @@ private Q_SLOTS:
             QCOMPARE(vivo.state(), QProcess::Running);
             vivo.kill();
             vivo.waitForFinished();
+            QLocalServer::removeServer(InstanciaUnica::rutaServidor(dir.path()));
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("control"));
                 db.setDatabaseName(dir.filePath(QStringLiteral("kez.sqlite")));
