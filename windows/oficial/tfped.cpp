@@ -172,7 +172,7 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     SpeedButton5 = limpiar("SpeedButton5", "C_TDOC");
     c_prefijo = edicion("c_prefijo", "C_PREFIJO");
     n_doc = edicion("n_doc", "N_DOC");
-    n_doc->setMaxLength(8);
+    n_doc->setLargoMaximo(8);
     c_sufijo = edicion("c_sufijo", "C_SUFIJO");
     c_provci = combo("c_provci", "C_PROVCI", dm.prov, "C_PROV", "X_PROV");
     SpeedButton2 = limpiar("SpeedButton2", "C_PROVCI");
