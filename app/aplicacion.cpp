@@ -25,8 +25,8 @@ namespace kez {
 struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
         : acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
-          Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), FPurgReg(dm, &menu), Fsup(dm, &menu),
-          Freporte(&menu), Fbped(dm, &menu)
+          Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), FPurgReg(dm, &menu),
+          Fsup(dm, &menu), Freporte(&menu), Fbped(dm, &menu)
     {
     }
     ControlAcceso acceso;

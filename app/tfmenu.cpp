@@ -281,7 +281,8 @@ void TFMenu::closeEvent(QCloseEvent* e)
     if (!cerrado_) {
         const std::pair<Dataset*, QString> pendientes[] = {
             {dm_.ped, QStringLiteral("El pedido tiene cambios sin grabar.\r¿Desea grabarlos antes de salir?")},
-            {dm_.pedp, QStringLiteral("El pedido personal tiene cambios sin grabar.\r¿Desea grabarlos antes de salir?")},
+            {dm_.pedp,
+             QStringLiteral("El pedido personal tiene cambios sin grabar.\r¿Desea grabarlos antes de salir?")},
         };
         for (const auto& [ds, pregunta] : pendientes) {
             if (!ds || !ds->activo())

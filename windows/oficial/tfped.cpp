@@ -431,8 +431,9 @@ void TFped::btEstKorvatClick()
     }
     if (v_.ConsultaKorvat) {
         const Dataset* p = dm_.ped;
-        v_.ConsultaKorvat(p->valor(QStringLiteral("C_PED")).toLongLong(), p->valor(QStringLiteral("N_EXPE")).toLongLong(),
-                          p->valor(QStringLiteral("C_REG")).toInt(), QStringLiteral("U"));
+        v_.ConsultaKorvat(p->valor(QStringLiteral("C_PED")).toLongLong(),
+                          p->valor(QStringLiteral("N_EXPE")).toLongLong(), p->valor(QStringLiteral("C_REG")).toInt(),
+                          QStringLiteral("U"));
     }
 }
 

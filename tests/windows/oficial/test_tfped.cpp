@@ -388,7 +388,8 @@ private Q_SLOTS:
     // An 80-character body name does not widen the window past 1280x800.
     void cabeEnLaPantalla()
     {
-        const QString largo = QStringLiteral("JUZGADO NACIONAL EN LO CRIMINAL Y CORRECCIONAL FEDERAL NRO 12 SECRETARIA NRO 23 X");
+        const QString largo = QStringLiteral("JUZGADO NACIONAL EN LO CRIMINAL Y CORRECCIONAL FEDERAL NRO 12 "
+                                             "SECRETARIA NRO 23 X");
         QCOMPARE(largo.size(), 81);
         QSqlQuery q(dm().db());
         q.prepare(QStringLiteral("INSERT INTO org (C_ORG, X_ORG, X_LOC, C_PROV) VALUES (77, ?, 'X', 1)"));
