@@ -4,6 +4,7 @@
 #include "biometrics/nfiq/nfiq_interno.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -205,26 +206,43 @@ void binarise(Work& wk)
             }
     }
     wk.bin.assign(std::size_t(w) * h, 0);
+    // Pixels of a block row share the direction: sum them side by side, two
+    // blocks at once when the next one has the same direction. The last
+    // block may reach past the picture into the padding; only its pixels
+    // inside are kept.
+    auto run = [&]<int N>(const std::uint8_t* row, const int* o, std::uint8_t* out, int n) {
+        std::uint16_t total[N] = {}, centre[N] = {};
+        for (int iy = 0; iy < 9; ++iy) {
+            std::uint16_t r[N] = {};
+            for (int ix = 0; ix < 7; ++ix) {
+                const std::uint8_t* p = row + o[iy * 7 + ix];
+                for (int k = 0; k < N; ++k)
+                    r[k] = std::uint16_t(r[k] + p[k]);
+            }
+            for (int k = 0; k < N; ++k)
+                total[k] = std::uint16_t(total[k] + r[k]);
+            if (iy == 4)
+                for (int k = 0; k < N; ++k)
+                    centre[k] = r[k];
+        }
+        for (int k = 0; k < n; ++k)
+            out[k] = centre[k] * 9 < total[k] ? 1 : 0;
+    };
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = wk.padded.data() + std::size_t(y + kPad) * stride + kPad;
         const int* drow = wk.dir.data() + std::size_t(y / kBlock) * wk.mw;
         std::uint8_t* out = wk.bin.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const int d = drow[x / kBlock];
+        for (int bx = 0; bx < wk.mw; ++bx) {
+            const int d = drow[bx];
             if (d == kInvalid)
                 continue;
-            const std::uint8_t* p = row + x;
-            const int* o = off[d];
-            int total = 0, centre = 0;
-            for (int iy = 0; iy < 9; ++iy) {
-                int r = 0;
-                for (int ix = 0; ix < 7; ++ix)
-                    r += p[o[iy * 7 + ix]];
-                total += r;
-                if (iy == 4)
-                    centre = r;
+            const int x0 = bx * kBlock;
+            if (bx + 1 < wk.mw && drow[bx + 1] == d) {
+                run.template operator()<2 * kBlock>(row + x0, off[d], out + x0, std::min(2 * kBlock, w - x0));
+                ++bx;
+            } else {
+                run.template operator()<kBlock>(row + x0, off[d], out + x0, std::min(kBlock, w - x0));
             }
-            out[x] = centre * 9 < total ? 1 : 0;
         }
     }
     std::uint8_t* b = wk.bin.data();
@@ -274,14 +292,35 @@ const Pattern kPatterns[10] = {
     {0, false, {1, 0}, {0, 1}, {1, 0}}, {0, true, {0, 1}, {1, 0}, {0, 1}},
 };
 
+// Patterns by their first pair, in pattern order.
+struct FirstPairs {
+    int n = 0;
+    int ids[10] = {};
+};
+
+const FirstPairs* firstPairs()
+{
+    static const auto table = [] {
+        std::array<FirstPairs, 4> t{};
+        for (int k = 0; k < 10; ++k) {
+            FirstPairs& f = t[std::size_t(kPatterns[k].p1[0] * 2 + kPatterns[k].p1[1])];
+            f.ids[f.n++] = k;
+        }
+        return t;
+    }();
+    return table.data();
+}
+
 class Detector {
 public:
     explicit Detector(Work& wk) : wk_(wk), b_(wk.bin.data(), wk.w, wk.h) {}
 
     void run()
     {
+        startList();
         scan(true);
         scan(false);
+        finishList();
     }
 
 private:
@@ -301,13 +340,18 @@ private:
     {
         const int lines = horizontal ? wk_.h - 1 : wk_.w - 1;
         const int len = horizontal ? wk_.w : wk_.h;
+        const std::uint8_t* px = wk_.bin.data();
+        const std::size_t w = std::size_t(wk_.w);
+        // Pixels are read afresh at every step: loop filling may change them.
         auto pair = [&](int line, int pos, int& a, int& c) {
             if (horizontal) {
-                a = b_.at(pos, line);
-                c = b_.at(pos, line + 1);
+                const std::uint8_t* p = px + std::size_t(line) * w + std::size_t(pos);
+                a = p[0];
+                c = p[w];
             } else {
-                a = b_.at(line, pos);
-                c = b_.at(line + 1, pos);
+                const std::uint8_t* p = px + std::size_t(pos) * w + std::size_t(line);
+                a = p[0];
+                c = p[1];
             }
         };
         int cand[10];
@@ -316,10 +360,7 @@ private:
             while (pos < len) {
                 int a, c;
                 pair(line, pos, a, c);
-                int n = 0;
-                for (int k = 0; k < 10; ++k)
-                    if (kPatterns[k].p1[0] == a && kPatterns[k].p1[1] == c)
-                        cand[n++] = k;
+                const FirstPairs& fp = firstPairs()[a * 2 + c];
                 ++pos;
                 if (pos >= len)
                     break;
@@ -327,9 +368,9 @@ private:
                 if (a == c)
                     continue;
                 int m = 0;
-                for (int k = 0; k < n; ++k)
-                    if (kPatterns[cand[k]].p2[0] == a && kPatterns[cand[k]].p2[1] == c)
-                        cand[m++] = cand[k];
+                for (int k = 0; k < fp.n; ++k)
+                    if (kPatterns[fp.ids[k]].p2[0] == a && kPatterns[fp.ids[k]].p2[1] == c)
+                        cand[m++] = fp.ids[k];
                 if (m == 0)
                     continue;
                 const int p2 = pos;
@@ -404,38 +445,80 @@ private:
         return b_.search(to.x, to.y, 10, {from.x, from.y, from.ex, from.ey}, clockwise);
     }
 
+    // The list is every minutia ever added, in order, less the deleted ones;
+    // a grid of 16-pixel cells finds the few that can be similar to a new one.
+    std::vector<Minutia> all_;
+    std::vector<char> alive_;
+    std::vector<std::vector<int>> cells_;
+    int cellsW_ = 0, cellsH_ = 0;
+    std::vector<int> near_;
+
+    void startList()
+    {
+        cellsW_ = (wk_.w + 15) / 16;
+        cellsH_ = (wk_.h + 15) / 16;
+        cells_.assign(std::size_t(cellsW_) * std::size_t(cellsH_), {});
+    }
+
+    void finishList()
+    {
+        wk_.list.clear();
+        for (std::size_t i = 0; i < all_.size(); ++i)
+            if (alive_[i])
+                wk_.list.push_back(all_[i]);
+    }
+
+    // Living entries similar to m, oldest first.
+    const std::vector<int>& similarTo(const Minutia& m)
+    {
+        near_.clear();
+        const int cx = m.x >> 4, cy = m.y >> 4;
+        for (int y = std::max(cy - 1, 0); y <= std::min(cy + 1, cellsH_ - 1); ++y)
+            for (int x = std::max(cx - 1, 0); x <= std::min(cx + 1, cellsW_ - 1); ++x)
+                for (int id : cells_[std::size_t(y) * std::size_t(cellsW_) + std::size_t(x)])
+                    if (alive_[std::size_t(id)] && similar(all_[std::size_t(id)], m))
+                        near_.push_back(id);
+        std::sort(near_.begin(), near_.end());
+        return near_;
+    }
+
+    void append(const Minutia& m)
+    {
+        const int id = int(all_.size());
+        all_.push_back(m);
+        alive_.push_back(1);
+        const int cx = std::clamp(m.x >> 4, 0, cellsW_ - 1), cy = std::clamp(m.y >> 4, 0, cellsH_ - 1);
+        cells_[std::size_t(cy) * std::size_t(cellsW_) + std::size_t(cx)].push_back(id);
+    }
+
     void addScanned(const Minutia& m, bool horizontal, int blockDir)
     {
-        auto& list = wk_.list;
-        for (int i = int(list.size()) - 1; i >= 0; --i) {
-            const Minutia& e = list[std::size_t(i)];
-            if (!similar(e, m))
-                continue;
+        const std::vector<int>& near = similarTo(m);
+        for (auto it = near.rbegin(); it != near.rend(); ++it) {
+            const Minutia& e = all_[std::size_t(*it)];
             if (e.x == m.x && e.y == m.y)
                 return;
             if (reachable(e, m, true) || reachable(e, m, false)) {
                 const bool scanH = blockDir <= 4 || blockDir > 12;
                 if (scanH == horizontal)
-                    list.erase(list.begin() + i);
+                    alive_[std::size_t(*it)] = 0;
                 else
                     return;
             }
         }
-        list.push_back(m);
+        append(m);
     }
 
     void addLoop(const Minutia& m)
     {
-        auto& list = wk_.list;
-        for (const Minutia& e : list) {
-            if (!similar(e, m))
-                continue;
+        for (int id : similarTo(m)) {
+            const Minutia& e = all_[std::size_t(id)];
             if (e.x == m.x && e.y == m.y)
                 return;
             if (reachable(e, m, true) || reachable(e, m, false))
                 return;
         }
-        list.push_back(m);
+        append(m);
     }
 
     static bool appearingFromEdge(const Point& p)

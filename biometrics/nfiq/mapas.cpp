@@ -13,9 +13,13 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Offsets of the rotated 24 x 24 DFT grids, per direction, from the window origin.
+// Offsets of the rotated 24 x 24 DFT grids, per direction, from the window
+// origin. Direction d + 8 is d turned a right angle: when its grid samples
+// the same pixels as d's grid transposed (checked here), its row sums are
+// d's column sums and the pixels are read once for both.
 struct DftGrids {
     int offset[kDirs][kWin * kWin];
+    bool transposed[kDirs / 2];
     double cosW[4][kWin], sinW[4][kWin];
     explicit DftGrids(int stride)
     {
@@ -29,6 +33,13 @@ struct DftGrids {
                     const int Y = roundHalf(snap(11.5 + fx * s + fy * c));
                     offset[d][iy * kWin + ix] = Y * stride + X;
                 }
+        }
+        for (int d = 0; d < kDirs / 2; ++d) {
+            transposed[d] = true;
+            for (int iy = 0; iy < kWin; ++iy)
+                for (int ix = 0; ix < kWin; ++ix)
+                    if (offset[d + 8][iy * kWin + ix] != offset[d][ix * kWin + (kWin - 1 - iy)])
+                        transposed[d] = false;
         }
         const double factor = 2.0 * kPi / kWin;
         for (int k = 0; k < 4; ++k) {
@@ -63,10 +74,15 @@ const Dir2Rad& dir2rad()
 
 bool lowContrast(const std::uint8_t* win, int stride)
 {
-    int hist[64] = {};
+    // Four interleaved histograms keep the counts out of each other's way.
+    int h4[4][64] = {};
     for (int y = 0; y < kWin; ++y)
-        for (int x = 0; x < kWin; ++x)
-            ++hist[win[y * stride + x] & 63];
+        for (int x = 0; x < kWin; x += 4)
+            for (int k = 0; k < 4; ++k)
+                ++h4[k][win[y * stride + x + k] & 63];
+    int hist[64];
+    for (int v = 0; v < 64; ++v)
+        hist[v] = h4[0][v] + h4[1][v] + h4[2][v] + h4[3][v];
     const int tail = roundHalf(snap(0.10 * (kWin * kWin - 1)));
     int lo = 0, hi = 63, n = 0;
     for (int v = 0; v < 64; ++v) {
@@ -91,25 +107,63 @@ bool lowContrast(const std::uint8_t* win, int stride)
 // when no direction stands out.
 int dftDirection(const std::uint8_t* win, const DftGrids& g, bool& lowFlow)
 {
-    double pw[4][kDirs];
-    for (int d = 0; d < kDirs; ++d) {
-        int rows[kWin];
+    int rows[kDirs][kWin];
+    for (int d = 0; d < kDirs / 2; ++d) {
         const int* off = g.offset[d];
-        for (int iy = 0; iy < kWin; ++iy) {
-            int s = 0;
-            for (int ix = 0; ix < kWin; ++ix)
-                s += win[off[iy * kWin + ix]];
-            rows[iy] = s;
-        }
-        for (int k = 0; k < 4; ++k) {
-            double cs = 0.0, sn = 0.0;
-            for (int j = 0; j < kWin; ++j) {
-                cs += rows[j] * g.cosW[k][j];
-                sn += rows[j] * g.sinW[k][j];
+        if (g.transposed[d]) {
+            std::uint8_t cell[kWin * kWin];
+            for (int i = 0; i < kWin * kWin; ++i)
+                cell[i] = win[off[i]];
+            int cols[kWin] = {};
+            for (int iy = 0; iy < kWin; ++iy) {
+                int s = 0;
+                for (int ix = 0; ix < kWin; ++ix) {
+                    s += cell[iy * kWin + ix];
+                    cols[ix] += cell[iy * kWin + ix];
+                }
+                rows[d][iy] = s;
             }
-            pw[k][d] = cs * cs + sn * sn;
+            for (int iy = 0; iy < kWin; ++iy)
+                rows[d + 8][iy] = cols[kWin - 1 - iy];
+        } else {
+            for (int e : {d, d + 8}) {
+                const int* o = g.offset[e];
+                for (int iy = 0; iy < kWin; ++iy) {
+                    int s = 0;
+                    for (int ix = 0; ix < kWin; ++ix)
+                        s += win[o[iy * kWin + ix]];
+                    rows[e][iy] = s;
+                }
+            }
         }
     }
+    // Frequencies 2..4 at every direction, all directions side by side (each
+    // sum still in sample order); the lowest frequency only where asked.
+    double rt[kWin][kDirs];
+    for (int d = 0; d < kDirs; ++d)
+        for (int j = 0; j < kWin; ++j)
+            rt[j][d] = rows[d][j];
+    double pw[4][kDirs];
+    for (int k = 1; k < 4; ++k) {
+        double cs[kDirs] = {}, sn[kDirs] = {};
+        for (int j = 0; j < kWin; ++j) {
+            const double cw = g.cosW[k][j], sw = g.sinW[k][j];
+            for (int d = 0; d < kDirs; ++d) {
+                cs[d] += rt[j][d] * cw;
+                sn[d] += rt[j][d] * sw;
+            }
+        }
+        for (int d = 0; d < kDirs; ++d)
+            pw[k][d] = cs[d] * cs[d] + sn[d] * sn[d];
+    }
+    auto low = [&](int d) {
+        double cs = 0.0, sn = 0.0;
+        for (int j = 0; j < kWin; ++j) {
+            cs += rt[j][d] * g.cosW[0][j];
+            sn += rt[j][d] * g.sinW[0][j];
+        }
+        return cs * cs + sn * sn;
+    };
     double maxpow[3], norm[3];
     int maxdir[3];
     for (int w = 0; w < 3; ++w) {
@@ -139,12 +193,12 @@ int dftDirection(const std::uint8_t* win, const DftGrids& g, bool& lowFlow)
     lowFlow = false;
     for (int r = 0; r < 3; ++r) {
         const int w = order[r];
-        if (maxpow[w] > 100000.0 && norm[w] > 3.8 && pw[0][maxdir[w]] <= 50000000.0)
+        if (maxpow[w] > 100000.0 && norm[w] > 3.8 && low(maxdir[w]) <= 50000000.0)
             return maxdir[w];
     }
     const int w = order[0];
     const int dir = maxdir[w];
-    if (maxpow[w] > 100000.0 && norm[w] >= 0.75 * 3.8 && pw[0][dir] <= 50000000.0) {
+    if (maxpow[w] > 100000.0 && norm[w] >= 0.75 * 3.8 && low(dir) <= 50000000.0) {
         const int left = (dir + kDirs - 2) % kDirs, right = (dir + 2) % kDirs;
         const double t = 0.7 * maxpow[w];
         const bool l = pw[w + 1][left] > t, r = pw[w + 1][right] > t;
