@@ -13,8 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 6)
         return 0;
-    const int w = 1 + (data[0] | data[1] << 8) % 2000;
-    const int h = 1 + (data[2] | data[3] << 8) % 2000;
+    // Half the inputs stay under 100 x 100, where the picture's edges are
+    // close to everything, and run fast.
+    const int limite = (data[4] & 0x80) ? 100 : 2000;
+    const int w = 1 + (data[0] | data[1] << 8) % limite;
+    const int h = 1 + (data[2] | data[3] << 8) % limite;
     const int kind = data[4] % 5;
     const std::uint8_t param = data[5];
     data += 6;

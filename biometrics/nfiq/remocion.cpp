@@ -24,14 +24,22 @@ public:
     {
         sortBy([&](const Minutia& m) { return long(m.y) * wk_.w + m.x; });
         pairwise(16, true, [&](Minutia& f, Minutia& s, double) { return islandOrLake(f, s); });
+        // The steps on single minutiae only read the picture, so their
+        // removals are collected and the list closed up once per step.
         holes();
+        compact();
         pointingInvalid();
+        compact();
         nearInvalid();
+        compact();
         sideMinutiae();
+        compact();
         pairwise(16, false, [&](Minutia& f, Minutia& s, double) { return hook(f, s); });
         pairwise(8, false, [&](Minutia& f, Minutia& s, double d) { return overlap(f, s, d); });
         malformations();
+        compact();
         pores();
+        compact();
         // Column order (keyed with the width, as the reference does) and duplicates.
         sortBy([&](const Minutia& m) { return long(m.x) * wk_.w + m.y; });
         for (int i = int(list_.size()) - 1; i > 0; --i) {
@@ -47,6 +55,19 @@ private:
     Bin b_;
     std::vector<Minutia>& list_;
     std::vector<Point> p1_, p2_;
+    std::vector<char> dropped_;
+
+    void drop(std::size_t i) { dropped_[i] = 1; }
+
+    void compact()
+    {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < list_.size(); ++i)
+            if (!dropped_[i])
+                list_[k++] = list_[i];
+        list_.resize(k);
+        dropped_.clear();
+    }
 
     template <class Key>
     void sortBy(Key key)
@@ -173,12 +194,13 @@ private:
 
     void holes()
     {
+        dropped_.assign(list_.size(), 0);
         for (std::size_t i = 0; i < list_.size();) {
             const Minutia& m = list_[i];
             if (m.type == 0) {
                 const Trace t = b_.trace(15, m.x, m.y, pointOf(m), true, p1_);
                 if (t == Trace::Loop || t == Trace::Impossible) {
-                    list_.erase(list_.begin() + long(i));
+                    drop(i++);
                     continue;
                 }
             }
@@ -188,6 +210,7 @@ private:
 
     void pointingInvalid()
     {
+        dropped_.assign(list_.size(), 0);
         for (std::size_t i = 0; i < list_.size();) {
             const Minutia& m = list_[i];
             const double th = m.direction * (kPi / 16.0);
@@ -197,7 +220,7 @@ private:
             const int bx = std::clamp(px < 0 ? -1 : px / kBlock, 0, wk_.mw - 1);
             const int by = std::clamp(py < 0 ? -1 : py / kBlock, 0, wk_.mh - 1);
             if (wk_.dir[std::size_t(by) * wk_.mw + bx] == kInvalid) {
-                list_.erase(list_.begin() + long(i));
+                drop(i++);
                 continue;
             }
             ++i;
@@ -206,6 +229,7 @@ private:
 
     void nearInvalid()
     {
+        dropped_.assign(list_.size(), 0);
         // Neighbour offsets W NW N NE E SE S SW.
         static const int ndx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
         static const int ndy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
@@ -230,7 +254,7 @@ private:
                 }
             }
             if (remove) {
-                list_.erase(list_.begin() + long(i));
+                drop(i++);
                 continue;
             }
             ++i;
@@ -258,12 +282,13 @@ private:
 
     void sideMinutiae()
     {
+        dropped_.assign(list_.size(), 0);
         std::vector<Point> contour;
         std::vector<int> rot;
         for (std::size_t i = 0; i < list_.size();) {
             Minutia& m = list_[i];
             if (!centred(m, 7, contour)) {
-                list_.erase(list_.begin() + long(i));
+                drop(i++);
                 continue;
             }
             const double th = m.direction * (kPi / 16.0);
@@ -301,7 +326,7 @@ private:
                 target = rot[std::size_t(a)] < rot[std::size_t(b)] ? a : b;
             }
             if (target < 0) {
-                list_.erase(list_.begin() + long(i));
+                drop(i++);
                 continue;
             }
             const Point& p = contour[std::size_t(target)];
@@ -310,7 +335,7 @@ private:
             m.ex = p.ex;
             m.ey = p.ey;
             if (wk_.dir[std::size_t(blockOf(m.x, m.y))] == kInvalid) {
-                list_.erase(list_.begin() + long(i));
+                drop(i++);
                 continue;
             }
             ++i;
@@ -319,6 +344,7 @@ private:
 
     void malformations()
     {
+        dropped_.assign(list_.size(), 0);
         for (int i = int(list_.size()) - 1; i >= 0; --i) {
             const Minutia& m = list_[std::size_t(i)];
             const Point start = pointOf(m);
@@ -349,7 +375,7 @@ private:
                 }
             }
             if (remove)
-                list_.erase(list_.begin() + i);
+                dropped_[std::size_t(i)] = 1;
         }
     }
 
@@ -397,6 +423,7 @@ private:
 
     void pores()
     {
+        dropped_.assign(list_.size(), 0);
         for (std::size_t i = 0; i < list_.size();) {
             const Minutia& m = list_[i];
             const std::size_t blk = std::size_t(blockOf(m.x, m.y));
@@ -423,7 +450,7 @@ private:
                 pore = true;
             }
             if (pore) {
-                list_.erase(list_.begin() + long(i));
+                drop(i++);
                 continue;
             }
             ++i;
