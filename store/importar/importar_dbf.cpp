@@ -293,7 +293,7 @@ bool importarDbfEnAlmacen(const QString& carpetaOrigen, const QString& carpetaPr
             // The page layout must be fixed before the first table exists.
             const QStringList ajustes = {
                 nuevo ? QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL") : QString(),
-                nuevo ? QString() : QStringLiteral("PRAGMA journal_mode = WAL"),
+                QStringLiteral("PRAGMA journal_mode = WAL"),
                 QStringLiteral("PRAGMA synchronous = FULL"),
             };
             bien = true;
