@@ -567,25 +567,12 @@ bool Dataset::post()
     limpiarError();
     if (!enEdicion())
         return activo();
-    for (int i = 0; i < def_.campos.size(); ++i) {
-        if (!sinCorte_[i])
-            continue;
-        const QVariant& v = buffer_[i];
-        const qsizetype largo = v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : v.toString().size();
-        if (fisicas_[i] && anchos_[i] > 0 && !v.isNull() && largo > anchos_[i]) {
-            error_ = QStringLiteral("El campo %1 de la tabla %2 tiene lugar para %3 caracteres y su valor tiene %4: "
-                                    "no se guardó, porque recortarlo lo inutilizaría")
-                         .arg(def_.campos[i].nombre, def_.archivo)
-                         .arg(anchos_[i])
-                         .arg(largo);
-            return false;
-        }
-    }
     // One transaction holds what the rules write before the post (the
     // sequence number) and the record itself: one sync to disk, and a
     // refused or failed post takes its number back. The "before post" event
     // therefore runs inside it: nothing else may write while a record is
-    // being posted (reception never starts while a request is edited).
+    // being posted (`enTransaccion`; a reception starts only when the data
+    // module's EdicionEnCurso is false).
     if (!ejecutar(QStringLiteral("SAVEPOINT post_registro"), {}, nullptr))
         return false;
     enTransaccion_ = true;
@@ -600,6 +587,21 @@ bool Dataset::post()
         rechazado_ = true;
         deshacer();
         return false;
+    }
+    for (int i = 0; i < def_.campos.size(); ++i) {
+        if (!sinCorte_[i])
+            continue;
+        const QVariant& v = buffer_[i];
+        const qsizetype largo = v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : v.toString().size();
+        if (fisicas_[i] && anchos_[i] > 0 && !v.isNull() && largo > anchos_[i]) {
+            error_ = QStringLiteral("El campo %1 de la tabla %2 tiene lugar para %3 caracteres y su valor tiene %4: "
+                                    "no se guardó, porque recortarlo lo inutilizaría")
+                         .arg(def_.campos[i].nombre, def_.archivo)
+                         .arg(anchos_[i])
+                         .arg(largo);
+            deshacer();
+            return false;
+        }
     }
     QStringList cols;
     QVariantList params;
