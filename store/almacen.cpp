@@ -311,7 +311,10 @@ bool Almacen::restaurarCopia(const QString& carpeta, QStringList* apartados, QSt
 {
     const QString ruta = QDir(carpeta).filePath(QString::fromLatin1(kArchivo));
     const QString copia = ruta + QStringLiteral(".bak");
-    const QString marca = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString marca = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Never over what an earlier restore kept aside.
+    for (int n = 2; QFile::exists(ruta + QStringLiteral(".daniado-") + marca); ++n)
+        marca = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-%1").arg(n);
     // The damaged store and whatever journal it had are kept, out of the way.
     for (const char* sufijo : {"", "-wal", "-shm"}) {
         const QString actual = ruta + QLatin1String(sufijo);

@@ -166,8 +166,12 @@ void Tdm::rescatarCopiasDeTrabajo()
             presentes << QString::fromLatin1(n);
     if (presentes.isEmpty())
         return;
-    const QString carpeta =
+    // A folder of its own for each rescue: never over an earlier one.
+    const QString base =
         QStringLiteral("recuperados/") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString carpeta = base;
+    for (int n = 2; QDir(carpetaPrograma()).exists(carpeta); ++n)
+        carpeta = base + QStringLiteral("-%1").arg(n);
     QDir(carpetaPrograma()).mkpath(carpeta);
     QStringList movidos;
     for (const QString& n : std::as_const(presentes))
@@ -192,8 +196,11 @@ void Tdm::apartarHuerfanos(const QStringList& nombres)
         if (n.isEmpty() || !QFile::exists(enCarpeta(n)))
             continue;
         QDir(carpetaPrograma()).mkpath(QStringLiteral("huerfanos"));
-        const QString destino = QStringLiteral("huerfanos/%1.%2")
-                                    .arg(n, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
+        const QString base = QStringLiteral("huerfanos/%1.%2")
+                                 .arg(n, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
+        QString destino = base;
+        for (int k = 2; QFile::exists(enCarpeta(destino)); ++k)
+            destino = base + QStringLiteral("-%1").arg(k);
         moverArchivo(n, destino);
     }
 }

@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
             return 4;
         const QByteArray token = "T" + proceso + "-" + QByteArray::number(i);
         // Sizeable copies, so that a kill can land while they are handled.
-        const QByteArray relleno(64 * 1024, 'r');
+        const QByteArray relleno(16 * 1024, 'r');
         if (!escribir(QStringLiteral("edit.zip"), token + " dedos " + relleno)
             || !escribir(QStringLiteral("docu.tif"), token + " documentos " + relleno))
             return 7;

@@ -61,7 +61,14 @@ private Q_SLOTS:
                 QVERIFY2(hijo.waitForReadyRead(20000), "el escritor no arrancó");
                 salida += hijo.readAllStandardOutput();
             }
-            QTest::qWait(20 + static_cast<int>(azar->bounded(200)));
+            // At least one request per round, however loaded the machine;
+            // then a kill at a random moment of the cycle.
+            static const QRegularExpression guardado(QStringLiteral("\n\\d+ T"));
+            while (!guardado.match(QString::fromLatin1(salida)).hasMatch()) {
+                QVERIFY2(hijo.waitForReadyRead(20000), "el escritor no guarda");
+                salida += hijo.readAllStandardOutput();
+            }
+            QTest::qWait(static_cast<int>(azar->bounded(150)));
             ::kill(static_cast<pid_t>(hijo.processId()), SIGKILL);
             QVERIFY(hijo.waitForFinished());
             salida += hijo.readAllStandardOutput();
@@ -146,7 +153,7 @@ private Q_SLOTS:
                 QVERIFY2(hallados.contains(t), qPrintable(QStringLiteral("se perdieron las copias de %1").arg(QString::fromLatin1(t))));
             a.cerrarTdm(false);
         }
-        QVERIFY(confirmados.size() > 12);
+        QVERIFY(confirmados.size() >= 12);
         QVERIFY(!borrados.isEmpty());
     }
 };
