@@ -10,7 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <vector>
 
@@ -152,7 +156,10 @@ bool escribirPagina(TIFF* t, const QImage& origen, CodificacionPagina codificaci
 }  // namespace
 
 struct EscritorDocumento::Estado {
-    std::unique_ptr<QSaveFile> archivo;
+    // libtiff reads back what it wrote when it links a page: a temporary
+    // file beside the target, renamed over it once complete and synced.
+    std::unique_ptr<QTemporaryFile> archivo;
+    QString destino;
     tiff::Canal canal;
     tiff::Tiff tiff;
     int paginas = 0;
@@ -183,8 +190,9 @@ EscritorDocumento::~EscritorDocumento() { descartar(); }
 bool EscritorDocumento::abrir(const QString& archivo)
 {
     descartar();
-    d_->archivo = std::make_unique<QSaveFile>(enCarpeta(archivo));
-    if (!d_->archivo->open(QIODevice::WriteOnly)) {
+    d_->destino = QFileInfo(enCarpeta(archivo)).absoluteFilePath();
+    d_->archivo = std::make_unique<QTemporaryFile>(d_->destino + QStringLiteral(".nuevo-XXXXXX"));
+    if (!d_->archivo->open()) {
         d_->error = QStringLiteral("No se puede escribir %1: %2").arg(archivo, d_->archivo->errorString());
         d_->archivo.reset();
         return false;
@@ -260,12 +268,18 @@ bool EscritorDocumento::terminar()
         return false;
     d_->tiff.reset();  // closed before the file is committed
     d_->fuentes.clear();
-    const bool ok = d_->paginas > 0 && d_->archivo->commit();
+    QTemporaryFile& f = *d_->archivo;
+    bool ok = d_->paginas > 0 && f.flush() && ::fsync(f.handle()) == 0;
+    const QString nuevo = f.fileName();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                     | QFileDevice::ReadOther);
+    f.setAutoRemove(false);
+    f.close();
+    ok = ok && std::rename(QFile::encodeName(nuevo).constData(), QFile::encodeName(d_->destino).constData()) == 0;
     if (!ok) {
+        QFile::remove(nuevo);
         if (d_->error.isEmpty())
-            d_->error = QStringLiteral("No se pudo guardar %1: %2").arg(d_->archivo->fileName(),
-                                                                      d_->archivo->errorString());
-        d_->archivo->cancelWriting();
+            d_->error = QStringLiteral("No se pudo guardar %1").arg(d_->destino);
     }
     d_->archivo.reset();
     return ok;
@@ -275,9 +289,7 @@ void EscritorDocumento::descartar()
 {
     d_->tiff.reset();
     d_->fuentes.clear();
-    if (d_->archivo)
-        d_->archivo->cancelWriting();
-    d_->archivo.reset();
+    d_->archivo.reset();  // removes the unfinished file
 }
 
 int EscritorDocumento::paginas() const { return d_->paginas; }
