@@ -96,14 +96,7 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
         desde(v.FVerImg, &v.Fped, [&v, &archivo] { return v.FVerImg.Ver(archivo); });
     };
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
-    oficial.DigitalizarFicha = [&v, &dm] {
-        const bool soloLectura = dm.ped->valor(QStringLiteral("M_ENVIADO")).toBool()
-                                 && dm.ped->texto(QStringLiteral("C_EST")) != QLatin1String("R");
-        digitalizarFichaPedido(dm, *dm.ped, dm.ArchivoHuella(), soloLectura, v.FDigFich, v.Fped.ContadorTemp);
-    };
-    oficial.Documentacion = [&v, &dm] {
-        documentacionPedido(*dm.ped, dm.ArchivoDocumentos(), v.FImgDig, v.Fped.ContadorTemp);
-    };
+    conectarEscaneoOficial(oficial, dm, v.Fped, v.FDigFich, v.FImgDig);
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
 

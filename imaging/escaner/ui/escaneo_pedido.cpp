@@ -5,6 +5,7 @@
 #include "imaging/escaner/ui/tfimgdig.h"
 #include "store/dataset.h"
 #include "store/tdm.h"
+#include "windows/oficial/tfped.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -85,6 +86,18 @@ void documentacionPedido(Dataset& tabla, const QString& documentosGuardados, TFI
     }
     borrarArchivo(copiaTemporal(contador - 1));
     borrarArchivo(v.DocumentFile);
+}
+
+void conectarEscaneoOficial(VentanasPedidoOficial& v, Tdm& dm, TFped& fped, TFDigFich& ficha, TFImgDig& documentos)
+{
+    v.DigitalizarFicha = [&dm, &fped, &ficha] {
+        const bool soloLectura = dm.ped->valor(QStringLiteral("M_ENVIADO")).toBool()
+                                 && dm.ped->texto(QStringLiteral("C_EST")) != QLatin1String("R");
+        digitalizarFichaPedido(dm, *dm.ped, dm.ArchivoHuella(), soloLectura, ficha, fped.ContadorTemp);
+    };
+    v.Documentacion = [&dm, &fped, &documentos] {
+        documentacionPedido(*dm.ped, dm.ArchivoDocumentos(), documentos, fped.ContadorTemp);
+    };
 }
 
 }  // namespace kez

@@ -6,6 +6,8 @@ namespace kez {
 class Dataset;
 class TFDigFich;
 class TFImgDig;
+class TFped;
+struct VentanasPedidoOficial;
 class Tdm;
 
 // What a request window does around the card window: the stored card is
@@ -19,6 +21,10 @@ void digitalizarFichaPedido(Tdm& dm, Dataset& tabla, const QString& fichaGuardad
 // The same around the document window: a changed document becomes the
 // working copy docu.tif.
 void documentacionPedido(Dataset& tabla, const QString& documentosGuardados, TFImgDig& ventana, int& contador);
+
+// The card and document commands of the official request window, set into
+// what the window is given.
+void conectarEscaneoOficial(VentanasPedidoOficial& v, Tdm& dm, TFped& fped, TFDigFich& ficha, TFImgDig& documentos);
 
 // The installation settings of the sample card taken with Shift+Ctrl.
 inline const char* const kClaveFichaPruebaTif = "ficha_prueba_tif";
