@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kez {
@@ -56,13 +57,20 @@ bool escribirBmp(const QImage& pagina, const QString& archivo)
         return false;
     QImage img = pagina;
     if (img.format() == QImage::Format_Grayscale8) {
-        // Qt's BMP writer keeps 8 bits only for palette images.
+        // Qt's BMP writer keeps 8 bits only for palette images; the grey
+        // value is the palette index, so the rows are taken as they are.
+        QImage indice(img.width(), img.height(), QImage::Format_Indexed8);
+        if (indice.isNull())
+            return false;
         QList<QRgb> grises(256);
         for (int i = 0; i < 256; ++i)
             grises[i] = qRgb(i, i, i);
-        img = img.convertToFormat(QImage::Format_Indexed8, grises);
-        img.setDotsPerMeterX(pagina.dotsPerMeterX());
-        img.setDotsPerMeterY(pagina.dotsPerMeterY());
+        indice.setColorTable(grises);
+        for (int y = 0; y < img.height(); ++y)
+            std::memcpy(indice.scanLine(y), img.constScanLine(y), std::size_t(img.width()));
+        indice.setDotsPerMeterX(pagina.dotsPerMeterX());
+        indice.setDotsPerMeterY(pagina.dotsPerMeterY());
+        img = indice;
     }
     QSaveFile f(enCarpeta(archivo));
     if (!f.open(QIODevice::WriteOnly))

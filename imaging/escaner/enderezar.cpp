@@ -111,18 +111,27 @@ std::optional<double> medirInclinacion(const QImage& pagina)
     Pix gris = aPixGris(pagina);
     if (!gris)
         return std::nullopt;
+    // Large pages are halved (area average) before thresholding: the lines
+    // stay, the work falls by four.
+    int reduccion = 1;
+    while (pixGetWidth(gris.get()) > 1400) {
+        Pix mitad(pixScaleAreaMap2(gris.get()));
+        if (!mitad)
+            break;
+        gris = std::move(mitad);
+        reduccion *= 2;
+    }
     Pix binaria(pixThresholdToBinary(gris.get(), 128));
     gris.reset();
     if (!binaria)
         return std::nullopt;
     // Coarse sweep over the whole +-45 on a reduced page, then a binary
-    // search at full resolution down to well under the 0.1 degree shown.
+    // search down to well under the 0.1 degree shown.
     l_float32 angulo = 0, confianza = 0;
-    const int reduccion = pagina.width() > 1200 ? 4 : (pagina.width() > 600 ? 2 : 1);
-    if (pixFindSkewSweepAndSearch(binaria.get(), &angulo, &confianza, reduccion, reduccion > 1 ? 2 : 1, 45.0f,
-                                  0.5f, 0.05f)
-        != 0)
+    const int barrido = pixGetWidth(binaria.get()) > 600 ? 2 : 1;
+    if (pixFindSkewSweepAndSearch(binaria.get(), &angulo, &confianza, barrido, 1, 45.0f, 0.5f, 0.05f) != 0)
         return std::nullopt;
+    (void)reduccion;
     if (confianza <= 0)
         return std::nullopt;
     // Leptonica gives the clockwise turn that straightens the page.
@@ -156,7 +165,9 @@ QImage rotarPagina(const QImage& pagina, double grados, bool agrandar)
     if (!origen)
         return {};
     const float radianes = float(grados * M_PI / 180.0);
-    Pix girada(pixRotate(origen.get(), radianes, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+    // Three shears: every pixel keeps its value (no blur of fine ridges) and
+    // it is several times faster than area mapping on a full page.
+    Pix girada(pixRotate(origen.get(), radianes, agrandar ? L_ROTATE_AREA_MAP : L_ROTATE_SHEAR, L_BRING_IN_WHITE,
                          agrandar ? pagina.width() : 0, agrandar ? pagina.height() : 0));
     if (!girada)
         return {};
