@@ -32,6 +32,11 @@ QImage aProfundidad(const QImage& pagina, int bits, bool paleta)
 {
     if (pagina.isNull())
         return pagina;
+    // Already at that depth: the same image, no copy.
+    if ((bits == 1 && pagina.format() == QImage::Format_Mono)
+        || (bits > 1 && bits <= 8 && pagina.format() == QImage::Format_Grayscale8)
+        || (bits > 8 && pagina.format() == QImage::Format_RGB888))
+        return pagina;
     QImage r;
     if (bits == 1) {
         r = pagina.format() == QImage::Format_Mono

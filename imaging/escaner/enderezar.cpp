@@ -46,6 +46,7 @@ Pix aPixGris(const QImage& origen)
     return p;
 }
 
+// Takes the rows out of `p`, leaving its bytes swapped.
 QImage dePixGris(PIX* p)
 {
     QImage img(pixGetWidth(p), pixGetHeight(p), QImage::Format_Grayscale8);
@@ -56,7 +57,6 @@ QImage dePixGris(PIX* p)
     const int wpl = pixGetWpl(p);
     for (int y = 0; y < img.height(); ++y)
         std::memcpy(img.scanLine(y), datos + std::size_t(y) * wpl, std::size_t(img.width()));
-    pixEndianByteSwap(p);
     return img;
 }
 
@@ -156,7 +156,7 @@ QImage rotarPagina(const QImage& pagina, double grados, bool agrandar)
         // Exact quarter turns: no resampling.
         QTransform t;
         t.rotate(grados);
-        return copiarResolucion(pagina.transformed(t), pagina, cruzar);
+        return copiarResolucion(pagina.transformed(t), pagina, cruzar);  // a new image: no copy
     }
 
     const bool bn = esBlancoNegro(pagina);
@@ -174,7 +174,7 @@ QImage rotarPagina(const QImage& pagina, double grados, bool agrandar)
     QImage r = gris ? dePixGris(girada.get()) : dePixColor(girada.get());
     if (bn)
         r = r.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-    return copiarResolucion(r, pagina, false);
+    return copiarResolucion(std::move(r), pagina, false);
 }
 
 }  // namespace kez
