@@ -5,6 +5,10 @@
 #include "access/ui/ventanas_acceso.h"
 #include "app/tfmenu.h"
 #include "common/dialogos.h"
+#include "imaging/escaner/ui/escaneo_pedido.h"
+#include "imaging/escaner/ui/tfdigfich.h"
+#include "imaging/escaner/ui/tfimgdig.h"
+#include "imaging/escaner/ui/ttwainform.h"
 #include "imaging/visor/tfverimg.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
@@ -26,7 +30,8 @@ struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
         : acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
           Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), FPurgReg(dm, &menu),
-          Fsup(dm, &menu), Freporte(&menu), Fbped(dm, &menu)
+          Fsup(dm, &menu), Freporte(&menu), Fbped(dm, &menu), TwainForm(&menu), FDigFich(TwainForm, &menu),
+          FImgDig(TwainForm, &menu)
     {
     }
     ControlAcceso acceso;
@@ -44,6 +49,11 @@ struct Aplicacion::Ventanas {
     TFsup Fsup;
     TFreporte Freporte;
     TFbped Fbped;
+    // The settings window is made before the card and document windows that
+    // use it, and so outlives them.
+    TTwainForm TwainForm;
+    TFDigFich FDigFich;
+    TFImgDig FImgDig;
 };
 
 namespace {
@@ -86,6 +96,7 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
         desde(v.FVerImg, &v.Fped, [&v, &archivo] { return v.FVerImg.Ver(archivo); });
     };
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
+    conectarEscaneoOficial(oficial, dm, v.Fped, v.FDigFich, v.FImgDig);
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
 

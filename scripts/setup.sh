@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n
   libsqlite3-dev libshp-dev libsodium-dev
   libtiff-dev libtiff-tools libzint-dev
+  libsane-dev libsane1 libleptonica-dev
   poppler-utils zbar-tools
   xvfb xauth fonts-dejavu-core fonts-liberation
 )

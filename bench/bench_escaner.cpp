@@ -1,0 +1,167 @@
+// Scanning figures: what each page acquired costs (deskew, rotation, both
+// page files) on an A4 page at 300 DPI grey; appending to and deleting from
+// 50-page documents, with the peak resident memory.
+#include "common/carpeta.h"
+#include "imaging/escaner/archivos_pagina.h"
+#include "imaging/escaner/documento_tiff.h"
+#include "imaging/escaner/enderezar.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <time.h>
+
+using namespace kez;
+
+namespace {
+
+double ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);  // the machine is shared: CPU time of this thread
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double mediana(int veces, const std::function<void()>& trabajo)
+{
+    trabajo();
+    std::vector<double> t;
+    for (int i = 0; i < veces; ++i) {
+        const double c = ms();
+        trabajo();
+        t.push_back(ms() - c);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+long picoMemoriaKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// A4 at 300 DPI: lines of word-like blocks, turned by `grados`.
+QImage pagina(double grados, int semilla)
+{
+    const int ancho = 2480, alto = 3508;
+    QImage texto(ancho, alto, QImage::Format_RGB32);
+    texto.fill(Qt::white);
+    {
+        QPainter p(&texto);
+        QRandomGenerator azar(semilla);
+        for (int y = 250; y < alto - 250; y += 54)
+            for (int x = 250; x < ancho - 250;) {
+                const int palabra = azar.bounded(30, 180);
+                p.fillRect(x, y, qMin(palabra, ancho - 250 - x), 21, QColor(30, 30, 30));
+                x += palabra + azar.bounded(18, 33);
+            }
+    }
+    QImage girada(ancho, alto, QImage::Format_RGB32);
+    girada.fill(Qt::white);
+    {
+        QPainter p(&girada);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(ancho / 2.0, alto / 2.0);
+        p.rotate(grados);
+        p.translate(-ancho / 2.0, -alto / 2.0);
+        p.drawImage(0, 0, texto);
+    }
+    QImage g = girada.convertToFormat(QImage::Format_Grayscale8);
+    fijarDpi(g, 300, 300);
+    return g;
+}
+
+void documentos(CodificacionPagina cod, const char* nombre)
+{
+    const QString doc = QStringLiteral("doc.tif");
+    EscritorDocumento e;
+    e.abrir(doc);
+    for (int i = 0; i < 50; ++i)
+        e.agregar(pagina(0, i), cod);
+    e.terminar();
+    const QImage nueva = pagina(0, 99);
+    const qint64 tam = QFile(enCarpeta(doc)).size();
+    const auto todas = [&](int n) {
+        QList<PiezaDocumento> p;
+        for (int i = 1; i <= n; ++i)
+            p << PiezaDocumento::de(doc, i);
+        return p;
+    };
+    // Append one page, then delete page 25 (as the document window does).
+    double agregar = 0, borrar = 0;
+    for (int r = 0; r < 5; ++r) {
+        auto p = todas(50);
+        PiezaDocumento n;
+        n.imagen = nueva;
+        n.codificacion = cod;
+        p << n;
+        double t = ms();
+        componerDocumento(doc, p);
+        agregar += ms() - t;
+        p = todas(51);
+        p.removeAt(24);
+        t = ms();
+        componerDocumento(doc, p);
+        borrar += ms() - t;
+    }
+    // What re-encoding every page would cost instead.
+    auto p = todas(50);
+    p[0].giro = 0;
+    const double unaPagina = mediana(3, [&] {
+        EscritorDocumento w;
+        w.abrir(QStringLiteral("una.tif"));
+        w.agregar(nueva, cod);
+        w.terminar();
+    });
+    std::printf("%s, 50 pages A4 300 DPI (%.1f MB): append one page %.0f ms, delete page 25 %.0f ms "
+                "(encoding one page alone: %.0f ms; all 50 re-encoded would be about %.0f ms)\n",
+                nombre, tam / 1048576.0, agregar / 5, borrar / 5, unaPagina, unaPagina * 50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    fijarCarpetaPrograma(dir.path());
+
+    const QImage original = pagina(3.7, 1);
+    double medir = 0, rotar = 0, archivos = 0;
+    double angulo = 0;
+    const double total = mediana(7, [&] {
+        double t = ms();
+        angulo = medirInclinacion(original).value_or(0);
+        medir = ms() - t;
+        t = ms();
+        const QImage derecha = rotarPagina(original, -angulo, false);
+        rotar = ms() - t;
+        t = ms();
+        const QImage a = aProfundidad(derecha, 8, false);
+        escribirBmp(a, QStringLiteral("out.bmp"));
+        escribirTiffSinCompresion(a, QStringLiteral("out.tif"));
+        archivos = ms() - t;
+    });
+    std::printf("A4 300 DPI grey page turned 3.7 degrees: measured %.2f; deskew + rotation + out.bmp + out.tif "
+                "%.0f ms (median of 7; last run: measure %.0f, rotate %.0f, files %.0f)\n",
+                angulo, total, medir, rotar, archivos);
+
+    documentos(CodificacionPagina::Grupo4, "Group 4");
+    documentos(CodificacionPagina::JpegGris, "Grey JPEG");
+    std::printf("peak resident memory of the whole run: %.1f MB\n", picoMemoriaKb() / 1024.0);
+    return 0;
+}

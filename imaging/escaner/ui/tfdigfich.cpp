@@ -1,0 +1,555 @@
+#include "imaging/escaner/ui/tfdigfich.h"
+
+#include "common/carpeta.h"
+#include "common/dialogos.h"
+#include "imaging/escaner/archivos_pagina.h"
+#include "imaging/escaner/ui/ttwainform.h"
+#include "imaging/reglas/reglas_imagen.h"
+#include "imaging/visor/impresion_imagen.h"
+#include "imaging/visor/vista_pagina.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHideEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kez {
+
+namespace {
+const QString kVacia = QStringLiteral("_____");
+const QString kTitulo = QStringLiteral("Digitalización de la ficha dactiloscópica");
+
+QString huella(int n, const char* ext) { return QStringLiteral("huella%1.%2").arg(n).arg(QLatin1String(ext)); }
+
+void copiarSobre(const QString& origen, const QString& destino)
+{
+    QFile::remove(enCarpeta(destino));
+    QFile::copy(enCarpeta(origen), enCarpeta(destino));
+}
+}  // namespace
+
+// --- TClasFundEdit ---
+
+TClasFundEdit::TClasFundEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setMaxLength(5);
+    QFont f(QStringLiteral("Courier New"));
+    f.setStyleHint(QFont::Monospace);
+    f.setBold(true);
+    setFont(f);
+    setText(kVacia);
+    setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("XXXXXX")) + 12);
+    // Pasted text goes through the same rule.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
+        const int pos = cursorPosition();
+        setClasificacion(t);
+        setCursorPosition(qMin(pos, 5));
+    });
+}
+
+bool TClasFundEdit::valido(QChar c, int posicion)
+{
+    const QString permitidos = posicion == 0 ? QStringLiteral("0AEIVX_") : QStringLiteral("01234X_");
+    return permitidos.contains(c.toUpper());
+}
+
+QString TClasFundEdit::normalizar(const QString& valor)
+{
+    QString v = valor.left(5).toUpper();
+    while (v.size() < 5)
+        v += QLatin1Char('_');
+    for (int i = 0; i < 5; ++i)
+        if (!valido(v[i], i))
+            return kVacia;
+    return v;
+}
+
+void TClasFundEdit::setClasificacion(const QString& valor)
+{
+    const QString v = normalizar(valor);
+    if (v != text())
+        setText(v);
+}
+
+void TClasFundEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) {
+        e->accept();
+        return;
+    }
+    QString t = e->text();
+    if (t.size() != 1 || !t[0].isPrint() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    QChar c = t[0].toLower();
+    if (c == QLatin1Char('-'))
+        c = QLatin1Char('_');
+    const int pos = cursorPosition();
+    if (isReadOnly() || pos >= 5 || !valido(c, pos))
+        return;
+    QString v = text();
+    v[pos] = c.toUpper();
+    setText(v);
+    setCursorPosition(pos + 1);
+    setClasificacion(text());
+    Q_EMIT textEdited(text());
+}
+
+// --- TFDigFich ---
+
+TFDigFich::TFDigFich(TTwainForm& twain, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      twain_(twain)
+{
+    setObjectName(QStringLiteral("FDigFich"));
+    setWindowTitle(kTitulo);
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+
+    MainMenu1 = new QMenuBar(this);
+    QMenu* archivo = MainMenu1->addMenu(QStringLiteral("&Archivo"));
+    CargarImagen1 = archivo->addAction(QStringLiteral("&Cargar Imagen"));
+    archivo->addSeparator();
+    Salir1 = archivo->addAction(QStringLiteral("&Salir"));
+    Salir1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    QMenu* ver = MainMenu1->addMenu(QStringLiteral("&Ver"));
+    auto* ajustes = new QActionGroup(this);
+    const auto item = [&](const QString& texto) {
+        QAction* a = ver->addAction(texto);
+        a->setCheckable(true);
+        ajustes->addAction(a);
+        return a;
+    };
+    AjustarAncho1 = item(QStringLiteral("&Ajustar al Ancho"));
+    AjustarAlto1 = item(QStringLiteral("&Ajustar al alto"));
+    TamanoLibre1 = item(QStringLiteral("&Tamaño libre"));
+    AjustarAncho1->setChecked(true);
+    QMenu* escaner = MainMenu1->addMenu(QStringLiteral("&Scanner"));
+    ConfiguracionScanner1 = escaner->addAction(QStringLiteral("&Configuración del Scanner"));
+    InterfaceScanner1 = escaner->addAction(QStringLiteral("&Interface del Scanner"));
+    InterfaceScanner1->setCheckable(true);
+    Imprimir1 = MainMenu1->addMenu(QStringLiteral("&Imprimir"));
+    FojaActual1 = Imprimir1->addAction(QStringLiteral("Foja Actual"));
+    FojasInformar1 = Imprimir1->addAction(QStringLiteral("Fojas a Informar"));
+    Imprimir1->menuAction()->setVisible(false);
+    capa->setMenuBar(MainMenu1);
+
+    auto* barra = new QHBoxLayout;
+    barra->setContentsMargins(6, 4, 6, 4);
+    btReScan = new QPushButton(QStringLiteral("Digitalizar ficha"), this);
+    btPagLoad = new QPushButton(QStringLiteral("Cargar imagen..."), this);
+    btSave = new QPushButton(QStringLiteral("&Grabar"), this);
+    const auto herramienta = [&](const QString& texto, const QString& ayuda) {
+        auto* b = new QToolButton(this);
+        b->setText(texto);
+        b->setToolTip(ayuda);
+        return b;
+    };
+    sbScanConfig = herramienta(QStringLiteral("Config."), QStringLiteral("Configurar scanner"));
+    sbVerAncho = herramienta(QStringLiteral("↔"), QStringLiteral("Ajustar al Ancho"));
+    sbVerAlto = herramienta(QStringLiteral("↕"), QStringLiteral("Ajustar al Alto"));
+    sbPrint = herramienta(QStringLiteral("Imprimir"), QStringLiteral("Imprimir"));
+    cbScannerUI = new QCheckBox(QStringLiteral("Mostrar interface del scanner"), this);
+    edZoom = new QSpinBox(this);
+    edZoom->setRange(2, 200);
+    edZoom->setSingleStep(5);
+    edZoom->setValue(50);
+    edClasDer = new TClasFundEdit(this);
+    edClasIzq = new TClasFundEdit(this);
+    sbGomaDer = herramienta(QStringLiteral("⌫"), QStringLiteral("Borra la clasificación dactiloscópica"));
+    sbGomaIzq = herramienta(QStringLiteral("⌫"), QStringLiteral("Borra la clasificación dactiloscópica"));
+    for (QPushButton* b : {btReScan, btPagLoad, btSave}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        barra->addWidget(b);
+    }
+    barra->addWidget(sbScanConfig);
+    barra->addWidget(cbScannerUI);
+    barra->addSpacing(12);
+    barra->addWidget(new QLabel(QStringLiteral("Zoom %"), this));
+    barra->addWidget(edZoom);
+    barra->addWidget(sbVerAncho);
+    barra->addWidget(sbVerAlto);
+    barra->addWidget(sbPrint);
+    barra->addSpacing(12);
+    barra->addWidget(new QLabel(QStringLiteral("Mano derecha"), this));
+    barra->addWidget(edClasDer);
+    barra->addWidget(sbGomaDer);
+    barra->addWidget(new QLabel(QStringLiteral("Mano izquierda"), this));
+    barra->addWidget(edClasIzq);
+    barra->addWidget(sbGomaIzq);
+    barra->addStretch(1);
+    capa->addLayout(barra);
+
+    ImgEdit = new VistaPagina(this);
+    capa->addWidget(ImgEdit, 1);
+    StatusBar1 = new QStatusBar(this);
+    Panel0 = new QLabel(QStringLiteral("Listo"), StatusBar1);
+    Panel0->setMinimumWidth(500);
+    Panel1 = new QLabel(StatusBar1);
+    Panel1->setMinimumWidth(50);
+    StatusBar1->addWidget(Panel0, 1);
+    StatusBar1->addWidget(Panel1);
+    capa->addWidget(StatusBar1);
+
+    connect(btReScan, &QPushButton::clicked, this, &TFDigFich::btDigFicha);
+    connect(btPagLoad, &QPushButton::clicked, this, &TFDigFich::btPagLoadClick);
+    connect(CargarImagen1, &QAction::triggered, this, &TFDigFich::CargarImagen1Click);
+    connect(btSave, &QPushButton::clicked, this, &TFDigFich::btSaveClick);
+    connect(sbScanConfig, &QToolButton::clicked, this, &TFDigFich::miScanConfigClick);
+    connect(ConfiguracionScanner1, &QAction::triggered, this, &TFDigFich::miScanConfigClick);
+    connect(cbScannerUI, &QCheckBox::clicked, this, &TFDigFich::cbScannerUIClick);
+    connect(InterfaceScanner1, &QAction::triggered, this, [this](bool marcado) {
+        cbScannerUI->setChecked(marcado);
+        cbScannerUIClick();
+    });
+    connect(edZoom, &QSpinBox::valueChanged, this, &TFDigFich::edZoomChange);
+    for (QAction* a : {AjustarAncho1, AjustarAlto1, TamanoLibre1})
+        connect(a, &QAction::triggered, this, [this, a] { miAdjustClick(a); });
+    connect(sbVerAncho, &QToolButton::clicked, this, [this] { miAdjustClick(AjustarAncho1); });
+    connect(sbVerAlto, &QToolButton::clicked, this, [this] { miAdjustClick(AjustarAlto1); });
+    connect(sbPrint, &QToolButton::clicked, this, &TFDigFich::sbPrintClick);
+    connect(FojaActual1, &QAction::triggered, this, &TFDigFich::sbPrintClick);
+    connect(edClasDer, &QLineEdit::textChanged, this, &TFDigFich::edClasDerChange);
+    connect(edClasIzq, &QLineEdit::textChanged, this, &TFDigFich::edClasIzqChange);
+    connect(sbGomaDer, &QToolButton::clicked, this, &TFDigFich::sbGomaDerClick);
+    connect(sbGomaIzq, &QToolButton::clicked, this, &TFDigFich::sbGomaIzqClick);
+    connect(Salir1, &QAction::triggered, this, &TFDigFich::SalirClick);
+    connect(ImgEdit, &VistaPagina::zoomCambiado, this, [this] {
+        if (ImgEdit->hayPagina()) {
+            const QSignalBlocker b(edZoom);
+            edZoom->setValue(qBound(2, qRound(ImgEdit->zoom()), 200));
+        }
+    });
+    edZoom->installEventFilter(this);
+
+    // FormCreate.
+    Folder = carpetaPrograma();
+    resize(1000, 700);
+    setWindowState(Qt::WindowMaximized);
+    SetViewState(QStringLiteral("DESHABILITADO"));
+}
+
+bool TFDigFich::imagenVisible() const { return ImgEdit->isVisibleTo(this) && ImgEdit->hayPagina(); }
+
+void TFDigFich::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    Mostrar();
+}
+
+void TFDigFich::Mostrar()
+{
+    sbPrint->setVisible(true);
+    setMinimumSize(780, 312);
+    ApplyFitMode();
+    twain_.LoadScanSettings(Folder + QStringLiteral("Huella.INI"));
+    edClasDer->setClasificacion(ClasDer);
+    edClasIzq->setClasificacion(ClasIzq);
+    edClasDer->setEnabled(!ReadOnly);
+    edClasIzq->setEnabled(!ReadOnly);
+    sbGomaDer->setEnabled(!ReadOnly);
+    sbGomaIzq->setEnabled(!ReadOnly);
+    actualizarGrabar();
+}
+
+void TFDigFich::SetStatus(const QString& texto) { Panel0->setText(texto); }
+
+void TFDigFich::DeleteScanFiles()
+{
+    borrarArchivo(QStringLiteral("out.tif"));
+    borrarArchivo(QStringLiteral("out.bmp"));
+}
+
+void TFDigFich::SetViewState(const QString& estado)
+{
+    const bool habilitado = estado == QLatin1String("HABILITADO");
+    if (!habilitado) {
+        setWindowTitle(kTitulo);
+        ImgEdit->hide();
+        for (QWidget* w : std::initializer_list<QWidget*>{edZoom, sbVerAncho, sbVerAlto, sbPrint, btSave})
+            w->setEnabled(false);
+        btPagLoad->setEnabled(true);
+    } else {
+        for (QWidget* w : std::initializer_list<QWidget*>{btReScan, btPagLoad, sbScanConfig})
+            w->setEnabled(true);
+        ImgEdit->show();
+        ApplyFitMode();
+        for (QWidget* w : std::initializer_list<QWidget*>{edZoom, sbVerAncho, sbVerAlto, sbPrint})
+            w->setEnabled(true);
+        actualizarGrabar();
+    }
+    SetStatus(QStringLiteral("Listo"));
+}
+
+void TFDigFich::actualizarGrabar()
+{
+    btSave->setEnabled((Modified && imagenVisible()) || edClasDer->text() != ClasDer
+                       || edClasIzq->text() != ClasIzq);
+}
+
+void TFDigFich::ApplyFitMode()
+{
+    RelojDeArena reloj;
+    if (AjustarAncho1->isChecked())
+        ImgEdit->ajustar(VistaPagina::Ajuste::Ancho);
+    else if (AjustarAlto1->isChecked())
+        ImgEdit->ajustar(VistaPagina::Ajuste::Alto);
+    else
+        ImgEdit->setZoom(edZoom->value());
+    if (ImgEdit->hayPagina()) {
+        const QSignalBlocker b(edZoom);
+        edZoom->setValue(qBound(2, qRound(ImgEdit->zoom()), 200));
+    }
+}
+
+void TFDigFich::miAdjustClick(QAction* item)
+{
+    item->setChecked(true);
+    ApplyFitMode();
+}
+
+void TFDigFich::edZoomChange()
+{
+    const int v = edZoom->value();
+    if (v >= 2 && v <= 200) {
+        TamanoLibre1->setChecked(true);
+        ImgEdit->setZoom(v);
+    }
+}
+
+void TFDigFich::ShowScannedImage()
+{
+    RelojDeArena reloj;
+    QImage img(enCarpeta(QStringLiteral("out.bmp")));
+    ImgEdit->setPagina(img);
+    ImgEdit->show();
+    SetViewState(QStringLiteral("HABILITADO"));
+    SetStatus(QStringLiteral("Listo"));
+}
+
+bool TFDigFich::convertirFicha(const QString& tif)
+{
+    const QImage img = leerImagen(tif);
+    if (img.isNull())
+        return false;
+    const QImage gris = img.convertToFormat(QImage::Format_Grayscale8);
+    int dpi = dpiDe(img);
+    if (dpi <= 0)
+        dpi = 300;
+    return escribirTiffJpeg({gris.constBits(), gris.width(), gris.height(), gris.bytesPerLine()}, tif,
+                            kCalidadJpegTarjeta, dpi);
+}
+
+void TFDigFich::LoadImage(const QString& archivo, bool modified)
+{
+    Modified = modified;
+    const int n = ++SaveCounter;
+    const QString tif = huella(n, "TIF"), bmp = huella(n, "BMP");
+    borrarArchivo(bmp);
+    borrarArchivo(tif);
+    QFile::copy(enCarpeta(archivo), enCarpeta(tif));
+    {
+        auto ventana = Dialogos::actual().progreso(QStringLiteral("Convirtiendo..."));
+        if (convertirFicha(tif)) {
+            const QImage gris = leerImagen(tif);
+            escribirBmp(gris.convertToFormat(QImage::Format_Grayscale8), bmp);
+        }
+    }
+    if (QFile::exists(enCarpeta(bmp))) {
+        copiarSobre(bmp, QStringLiteral("out.bmp"));
+        copiarSobre(tif, QStringLiteral("out.tif"));
+        ShowScannedImage();
+    } else {
+        Dialogos::actual().mensaje(QStringLiteral("No se pudo leer la imagen \"%1\".").arg(archivo),
+                                   Dialogos::Tipo::Error);
+    }
+    // The copies are in out.tif / out.bmp now.
+    borrarArchivo(bmp);
+    borrarArchivo(tif);
+}
+
+void TFDigFich::btDigFicha()
+{
+    const auto teclas = QGuiApplication::queryKeyboardModifiers();
+    digitalizar((teclas & Qt::ShiftModifier) && (teclas & Qt::ControlModifier));
+}
+
+void TFDigFich::digitalizar(bool muestra)
+{
+    if (ReadOnly) {
+        Dialogos::actual().mensaje(QStringLiteral("ERROR: Solo se puede modificar las impresiones dactilares\r"
+                                                  " antes de enviar ó si fue rechazada"));
+        return;
+    }
+    if (ScanInProgress) {
+        Dialogos::actual().mensaje(QStringLiteral("Problema de scanner: existe una digitalización en progreso\r"
+                                                  "por favor, espere unos segundos y vuelva a intentar"));
+        return;
+    }
+    ScanInProgress = true;
+    SetViewState(QStringLiteral("DESHABILITADO"));
+    {
+        RelojDeArena reloj;
+        SetStatus(QStringLiteral("Digitalizando, por favor espere..."));
+        DeleteScanFiles();
+        if (!muestra)
+            twain_.btMultiClick();
+        twain_.close();
+        if (muestra) {
+            copiarSobre(ArchivoPruebaTif, QStringLiteral("out.tif"));
+            copiarSobre(ArchivoPruebaBmp, QStringLiteral("out.bmp"));
+        }
+        activateWindow();
+        ScanInProgress = false;
+    }
+    if (QFile::exists(enCarpeta(QStringLiteral("out.tif")))) {
+        Modified = true;
+        ShowScannedImage();
+    } else {
+        SetStatus(QStringLiteral("Digitalizando, por favor espere..."));
+    }
+}
+
+void TFDigFich::btPagLoadClick()
+{
+    if (ReadOnly) {
+        Dialogos::actual().mensaje(QStringLiteral("ERROR: No se puede modificar las impresiones dactilares ya que el "
+                                                  "pedido esta en trámite ó ya fue contestado"));
+        return;
+    }
+    const QString elegido = Dialogos::actual().abrirArchivo(
+        QStringLiteral("Cargar imagen"),
+        QStringLiteral("Tagged Image File Format (*.TIF *.tif *.tiff);;Windows BMP (*.BMP *.bmp)"), Folder);
+    if (!elegido.isEmpty())
+        LoadImage(elegido, true);
+}
+
+void TFDigFich::CargarImagen1Click()
+{
+    if (ReadOnly) {
+        Dialogos::actual().mensaje(
+            QStringLiteral("ERROR: Solo se puede modificar la huella\r antes de enviar ó si fue rechazada"));
+        return;
+    }
+    btPagLoadClick();
+}
+
+void TFDigFich::btSaveClick()
+{
+    const int n = ++SaveCounter;
+    const QString tif = huella(n, "TIF"), bmp = huella(n, "BMP");
+    borrarArchivo(bmp);
+    borrarArchivo(tif);
+    if (QFile::rename(enCarpeta(QStringLiteral("out.tif")), enCarpeta(tif))) {
+        auto ventana = Dialogos::actual().progreso(QStringLiteral("Convirtiendo..."));
+        // A file that did not become a card is no result.
+        if (!convertirFicha(tif)) {
+            borrarArchivo(tif);
+            Dialogos::actual().mensaje(QStringLiteral("No se pudo convertir la ficha al formato de envío."),
+                                       Dialogos::Tipo::Error);
+        }
+        borrarArchivo(bmp);
+    }
+    ClasDer = edClasDer->Clasificacion();
+    ClasIzq = edClasIzq->Clasificacion();
+    if (QFile::exists(enCarpeta(tif))) {
+        ResultFile = enCarpeta(tif);
+        close();
+    }
+    actualizarGrabar();
+}
+
+void TFDigFich::miScanConfigClick()
+{
+    twain_.exec();
+    twain_.SaveScanSettings(Folder + QStringLiteral("Huella.INI"));
+}
+
+void TFDigFich::cbScannerUIClick()
+{
+    InterfaceScanner1->setChecked(cbScannerUI->isChecked());
+    twain_.ShowScannerUI = cbScannerUI->isChecked();
+}
+
+void TFDigFich::edClasDerChange() { actualizarGrabar(); }
+void TFDigFich::edClasIzqChange() { actualizarGrabar(); }
+void TFDigFich::sbGomaDerClick() { edClasDer->setClasificacion(kVacia); }
+void TFDigFich::sbGomaIzqClick() { edClasIzq->setClasificacion(kVacia); }
+
+void TFDigFich::sbPrintClick()
+{
+    if (!ImgEdit->hayPagina())
+        return;
+    QPrinter impresora(QPrinter::HighResolution);
+    QPrintDialog dialogo(&impresora, this);
+    if (dialogo.exec() == QDialog::Accepted)
+        imprimir(impresora);
+}
+
+bool TFDigFich::imprimir(QPrinter& impresora)
+{
+    const QImage& img = ImgEdit->pagina();
+    if (img.isNull())
+        return false;
+    QPainter p;
+    if (!p.begin(&impresora))
+        return false;
+    // The full printable width, the height in proportion.
+    const QRectF area = impresora.pageLayout().paintRectPixels(impresora.resolution());
+    const double alto = area.width() * img.height() / qMax(1, img.width());
+    p.drawImage(QRectF(0, 0, area.width(), alto), img);
+    return p.end();
+}
+
+void TFDigFich::SalirClick() { close(); }
+
+void TFDigFich::hideEvent(QHideEvent* e)
+{
+    // Closing by any road (close box, Esc, Salir, a save) hides the window.
+    if (!e->spontaneous()) {
+        ImgEdit->hide();
+        ImgEdit->setPagina({});
+        DeleteScanFiles();
+    }
+    QDialog::hideEvent(e);
+}
+
+void TFDigFich::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space) {
+        e->accept();
+        btDigFicha();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TFDigFich::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == edZoom && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space) {
+        btDigFicha();
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+}  // namespace kez
