@@ -251,6 +251,9 @@ private:
             if (m == EOI) {
                 if (blocks < kBlocks)
                     return Failure{"faltan bloques de datos"};
+                // A transform table may still have come after the last block.
+                if (!linesLongEnough(tree_, filters_))
+                    return Failure{"imagen demasiado pequeña para la transformada"};
                 return std::nullopt;
             }
             std::uint16_t len = 0;
