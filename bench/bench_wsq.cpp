@@ -110,5 +110,21 @@ int main()
     std::printf("%-22s %5dx%-5d decode %7.2f ms  %7lld bytes  %.3f bpp  PSNR %.2f dB (reference encoder)\n",
                 "reference-a.wsq", r.image.width, r.image.height, dec, static_cast<long long>(ref.size()),
                 8.0 * ref.size() / a.pixels.size(), psnr(a, r.image));
+
+    // Streams of other sizes and encoders, among them a slap.
+    struct Flujo {
+        const char* nombre;
+        int veces;
+    };
+    for (const auto [nombre, n] : {Flujo{"streams/nist-slap-1600x1500.wsq", 11},
+                                   Flujo{"streams/nist-911taps-666x758.wsq", veces},
+                                   Flujo{"streams/nist-tip-344x370.wsq", veces}}) {
+        const QByteArray s = leer(nombre);
+        const double t = medianaMs(n, [&] {
+            r = kez::wsq::decode({reinterpret_cast<const std::uint8_t*>(s.constData()), std::size_t(s.size())});
+        });
+        std::printf("%-34s %5dx%-5d decode %7.2f ms%s\n", nombre + 8, r.image.width, r.image.height, t,
+                    r.ok ? "" : "  (no se pudo decodificar)");
+    }
     return 0;
 }

@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& img = r.image;
     if (img.width < 1 || img.height < 1 || img.pixels.size() != std::size_t(img.width) * img.height)
         std::abort();
-    if (img.pixels.size() <= 1 << 18) {
+    // The standard filters take pictures from 65 pixels either way; a
+    // stream with shorter filters may hold a smaller one.
+    if (img.width >= 65 && img.height >= 65 && img.pixels.size() <= 1 << 18) {
         const kez::wsq::EncodeResult e = kez::wsq::encode(img.pixels, img.width, img.height);
         if (!e.ok || !kez::wsq::decode(e.data).ok)
             std::abort();

@@ -145,20 +145,25 @@ public:
         fill();
     }
 
-    // Drops the padding of the block and whatever restart markers end it;
-    // returns where the next segment starts.
+    // True when nothing but the ones that pad the last byte is left before
+    // the next marker.
+    bool onlyPadding()
+    {
+        fill();
+        if (bits_ >= 8)
+            return false;
+        const std::uint32_t rest = static_cast<std::uint32_t>(acc_) & ((1u << bits_) - 1);
+        return rest == (1u << bits_) - 1;
+    }
+
+    // Past the padding and whatever restart markers end the block: where
+    // the next segment starts.
     const std::uint8_t* finish()
     {
         bits_ = 0;
-        for (;;) {
-            while (p_ < end_ && !(p_[0] == 0xFF && p_ + 1 < end_ && p_[1] != 0x00))
-                ++p_;
-            if (p_ + 1 < end_ && (p_[1] & 0xF8) == RST0) {
-                p_ += 2;
-                continue;
-            }
-            return p_;
-        }
+        while (p_ + 1 < end_ && p_[0] == 0xFF && (p_[1] & 0xF8) == RST0)
+            p_ += 2;
+        return p_;
     }
 
 private:
@@ -246,6 +251,9 @@ private:
             if (m == EOI) {
                 if (blocks < kBlocks)
                     return Failure{"faltan bloques de datos"};
+                // A transform table may still have come after the last block.
+                if (!linesLongEnough(tree_, filters_))
+                    return Failure{"imagen demasiado pequeña para la transformada"};
                 return std::nullopt;
             }
             std::uint16_t len = 0;
@@ -418,6 +426,8 @@ private:
         if (id >= kMaxTables || !tables_[id].defined)
             return Failure{"el bloque usa una tabla Huffman inexistente"};
         const HuffmanDecoder& table = tables_[id];
+        if (!linesLongEnough(tree_, filters_))
+            return Failure{"imagen demasiado pequeña para la transformada"};
 
         BitReader br(dataStart, end_);
         // Coefficients of the block's coded subbands, one after the other.
@@ -489,6 +499,10 @@ private:
             if (!fits)
                 return Failure{"el bloque tiene más coeficientes que sus subbandas"};
         }
+        // Coded data beyond the subbands means the frame does not describe
+        // this data (a damaged size, say): no picture is better than a wrong one.
+        if (!br.onlyPadding())
+            return Failure{"los datos del bloque no caben en las dimensiones de la imagen"};
         next_ = br.finish();
         return std::nullopt;
     }

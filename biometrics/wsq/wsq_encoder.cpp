@@ -322,12 +322,13 @@ QuantTable chooseQuantization(const float* plane, int width, const Tree& tree, d
     for (int k = 0; k < kCodedBands; ++k) {
         if (!coded[k] || !(q > 0.0))
             continue;
-        // The stream carries 16-bit values: keep the widths representable
-        // and quantize with exactly what the decoder will read.
-        // Indices must fit the 16 bits the coded data gives them.
+        // Indices must fit the 16 bits the coded data gives them, and the
+        // widths the 16 bits of the table. The coefficients are quantized
+        // with the exact widths, as the reference encoder does: the table
+        // rounds them to five digits, a shift of a few parts in a million.
         const double width = std::clamp(std::max(rel[k] / q, peak[k] / 65000.0), 1e-4, 65535.0 / 1.2);
-        t.q[k] = roundTrip16(width);
-        t.z[k] = roundTrip16(1.2 * t.q[k]);
+        t.q[k] = width;
+        t.z[k] = 1.2 * width;
     }
     return t;
 }
@@ -458,6 +459,11 @@ EncodeResult encodeOrThrow(std::span<const std::uint8_t> pixels, int width, int 
         result.error = "WSQ: " + error;
         return result;
     }
+    const Tree tree = buildTree(width, height);
+    if (!linesLongEnough(tree, filters)) {
+        result.error = "WSQ: imagen demasiado pequeña para la transformada";
+        return result;
+    }
 
     // Shift by the mean and scale so the picture spans about -128..128.
     std::uint64_t sum = 0;
@@ -467,18 +473,20 @@ EncodeResult encodeOrThrow(std::span<const std::uint8_t> pixels, int width, int 
         lo = std::min(lo, pixels[i]);
         hi = std::max(hi, pixels[i]);
     }
+    // The exact mean and scale normalize the picture and the frame carries
+    // them rounded, as the reference encoder does, so that both quantize
+    // alike (the rounding moves the picture by well under a grey level).
     const double mean = double(sum) / double(n);
-    const double shift = roundTrip16(mean);
-    double scale = roundTrip16(std::max(mean - lo, hi - mean) / 128.0);
-    if (scale <= 0.0)
+    const double shift = mean;
+    double scale = std::max(mean - lo, hi - mean) / 128.0;
+    if (roundTrip16(scale) <= 0.0)
         scale = 1.0;  // a flat picture: any scale reproduces it
 
     std::vector<float> plane(n);
-    const float fs = static_cast<float>(shift), inv = static_cast<float>(1.0 / scale);
+    const float fs = static_cast<float>(shift), fr = static_cast<float>(scale);
     for (std::size_t i = 0; i < n; ++i)
-        plane[i] = (pixels[i] - fs) * inv;
+        plane[i] = (pixels[i] - fs) / fr;
 
-    const Tree tree = buildTree(width, height);
     decompose(plane.data(), width, tree, filters);
     const QuantTable quant = chooseQuantization(plane.data(), width, tree, options.bitRate);
 

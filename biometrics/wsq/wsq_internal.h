@@ -48,6 +48,12 @@ struct Tree {
 };
 Tree buildTree(int width, int height);
 
+// The reference transform mirrors a line once at each end: a line shorter
+// than its filters reach makes it read past the line, so the format cannot
+// carry a picture whose splits filter lines that short.
+struct Filters;
+bool linesLongEnough(const Tree& tree, const Filters& f);
+
 // A filter pair ready for filtering.
 // Analysis: low[j] = sum of lo[t] x[2j + loFrom + t], high[j] = sum of
 // hi[t] x[2j + (odd ? 1 : 0) + hiFrom + t]. Synthesis: x[m] = sum of

@@ -1,26 +1,76 @@
 // The fixed tree of splits: 20 two-dimensional splits give 64 subbands.
+//
+// Nodes and subbands are numbered by where they lie in their parent, not by
+// frequency. Every split follows one rule in each direction: the low-pass
+// half takes the larger part of an odd length, and a node that inverts that
+// direction writes its high-pass half first. The transform writes its output
+// that way, so the subbands read from a stream must be cut the same way.
 #include "biometrics/wsq/wsq_internal.h"
+
+#include <algorithm>
 
 namespace kez::wsq::detail {
 
 namespace {
 
-// The four quadrants of a split, top-left, top-right, bottom-left,
-// bottom-right. An odd length leaves the first part one larger, except where
-// the split writes its high-pass first and the tree says so.
-std::array<Rect, 4> quadrants(const Rect& r, bool xFirstSmaller = false, bool yFirstSmaller = false)
+enum Quadrant { TopLeft, TopRight, BottomLeft, BottomRight };
+
+// The four parts of a split, in the order of Quadrant.
+std::array<Rect, 4> quadrants(const Rect& r, bool invX, bool invY)
 {
-    const int fx = xFirstSmaller ? r.w / 2 : (r.w + 1) / 2;
-    const int fy = yFirstSmaller ? r.h / 2 : (r.h + 1) / 2;
+    const int lowW = (r.w + 1) / 2, lowH = (r.h + 1) / 2;
+    const int fx = invX ? r.w - lowW : lowW;
+    const int fy = invY ? r.h - lowH : lowH;
     return {Rect{r.x, r.y, fx, fy}, Rect{r.x + fx, r.y, r.w - fx, fy},
             Rect{r.x, r.y + fy, fx, r.h - fy}, Rect{r.x + fx, r.y + fy, r.w - fx, r.h - fy}};
 }
 
-void setBands(Tree& t, int first, const std::array<Rect, 4>& q)
-{
-    for (int i = 0; i < 4; ++i)
-        t.bands[first + i] = q[i];
-}
+struct Place {
+    int parent;  // node split to get this part
+    Quadrant q;
+};
+
+// Node i lies at kNodePlace[i] (node 0 is the picture).
+constexpr std::array<Place, kNodes> kNodePlace = {{
+    {-1, TopLeft},
+    {0, TopLeft}, {0, TopRight}, {0, BottomLeft},
+    {1, TopRight}, {1, BottomLeft},
+    {4, TopLeft}, {4, TopRight}, {4, BottomLeft}, {4, BottomRight},
+    {5, TopLeft}, {5, TopRight}, {5, BottomLeft}, {5, BottomRight},
+    {1, TopLeft},
+    {14, TopLeft}, {14, TopRight}, {14, BottomLeft}, {14, BottomRight},
+    {15, TopLeft},
+}};
+
+// Node 0 inverts neither direction, yet the part of the picture it leaves
+// undivided is cut as though it inverted both: that is where the reference
+// puts subbands 60 to 63 (never coded, so only their bounds matter).
+constexpr int kCorner = -2;
+
+// Subband k lies at kBandPlace[k].
+constexpr std::array<Place, kBands> kBandPlace = [] {
+    std::array<Place, kBands> p{};
+    auto four = [&p](int first, int parent) {
+        for (int i = 0; i < 4; ++i)
+            p[first + i] = {parent, Quadrant(i)};
+    };
+    four(0, 19);
+    p[4] = {15, TopRight};
+    p[5] = {15, BottomLeft};
+    p[6] = {15, BottomRight};
+    four(7, 16);
+    four(11, 17);
+    four(15, 18);
+    for (int i = 0; i < 4; ++i) {
+        four(19 + 4 * i, 6 + i);
+        four(35 + 4 * i, 10 + i);
+    }
+    p[51] = {1, BottomRight};
+    four(52, 2);
+    four(56, 3);
+    four(60, kCorner);
+    return p;
+}();
 
 }  // namespace
 
@@ -28,55 +78,34 @@ Tree buildTree(int width, int height)
 {
     Tree t;
     auto& n = t.nodes;
-    n[0].r = Rect{0, 0, width, height};
-
-    const auto top = quadrants(n[0].r);
-    n[1].r = top[0];
-    n[2].r = top[1];
-    n[3].r = top[2];
-    setBands(t, 60, quadrants(top[3]));
-
-    const auto low = quadrants(n[1].r);
-    n[14].r = low[0];
-    n[4].r = low[1];
-    n[5].r = low[2];
-    t.bands[51] = low[3];
-
-    // Nodes 4 and 5 write their high-pass first and keep the larger low-pass
-    // half in their second part, so their children are laid out that way.
-    const auto c4 = quadrants(n[4].r, true, false);
-    const auto c5 = quadrants(n[5].r, false, true);
-    const auto c14 = quadrants(n[14].r);
-    for (int i = 0; i < 4; ++i) {
-        n[6 + i].r = c4[i];
-        n[10 + i].r = c5[i];
-        n[15 + i].r = c14[i];
-    }
-    const auto c15 = quadrants(n[15].r);
-    n[19].r = c15[0];
-    t.bands[4] = c15[1];
-    t.bands[5] = c15[2];
-    t.bands[6] = c15[3];
-    setBands(t, 0, quadrants(n[19].r));
-
-    setBands(t, 7, quadrants(n[16].r));
-    setBands(t, 11, quadrants(n[17].r));
-    setBands(t, 15, quadrants(n[18].r));
-    for (int i = 0; i < 4; ++i) {
-        setBands(t, 19 + 4 * i, quadrants(n[6 + i].r));
-        setBands(t, 35 + 4 * i, quadrants(n[10 + i].r));
-    }
-    setBands(t, 52, quadrants(n[2].r));
-    setBands(t, 56, quadrants(n[3].r));
-
-    // Splits of a band that was high-passed in a direction write their own
-    // high-pass first in that direction, which keeps the subbands in order of
-    // frequency.
     for (int i : {2, 4, 7, 9, 11, 13, 16, 18})
         n[i].invRows = true;
     for (int i : {3, 5, 8, 9, 12, 13, 17, 18})
         n[i].invCols = true;
+
+    n[0].r = Rect{0, 0, width, height};
+    auto split = [&n](int parent) { return quadrants(n[parent].r, n[parent].invRows, n[parent].invCols); };
+    // Parents come before their children in node order.
+    for (int i = 1; i < kNodes; ++i)
+        n[i].r = split(kNodePlace[i].parent)[kNodePlace[i].q];
+    const Rect corner = quadrants(n[0].r, false, false)[BottomRight];
+    for (int k = 0; k < kBands; ++k) {
+        const Place& p = kBandPlace[k];
+        t.bands[k] = p.parent == kCorner ? quadrants(corner, true, true)[p.q] : split(p.parent)[p.q];
+    }
     return t;
+}
+
+bool linesLongEnough(const Tree& tree, const Filters& f)
+{
+    // Taps t .. t + len - 1 about a sample reach len / 2 samples beyond it
+    // on the far side at most; one mirror covers that when the line is
+    // longer than the reach.
+    const int shortest = static_cast<int>(std::max(f.lo.size(), f.hi.size())) / 2 + 1;
+    for (const Node& n : tree.nodes)
+        if (n.r.w < shortest || n.r.h < shortest)
+            return false;
+    return true;
 }
 
 }  // namespace kez::wsq::detail

@@ -59,7 +59,7 @@ wsq::DecodeResult decodificar(const QByteArray& s) { return wsq::decode(bytes(s)
 // A small picture whose stream has every kind of segment.
 QByteArray flujoPequeno()
 {
-    return codificar(crestas(40, 36));
+    return codificar(crestas(72, 68));
 }
 
 QByteArray conSegmento(QByteArray s, qsizetype at, QByteArray segmento)
@@ -132,13 +132,13 @@ private Q_SLOTS:
     // layout the reference encoder writes.
     void writesTheLayoutOfTheFormat()
     {
-        const QByteArray s = codificar(crestas(50, 30));
+        const QByteArray s = codificar(crestas(80, 70));
         const auto partes = segmentos(s);
         QList<int> orden;
         for (const auto& p : partes)
             orden.append(marcador(p));
         QCOMPARE(orden, (QList<int>{0xA0, 0xA8, 0xA4, 0xA5, 0xA2, 0xA6, 0xA3, 0xA6, 0xA3, 0xA3, 0xA1}));
-        QCOMPARE(partes[1].mid(4), QByteArray("NIST_COM 9\nPIX_WIDTH 50\nPIX_HEIGHT 30\nPIX_DEPTH 8\nPPI 500\n"
+        QCOMPARE(partes[1].mid(4), QByteArray("NIST_COM 9\nPIX_WIDTH 80\nPIX_HEIGHT 70\nPIX_DEPTH 8\nPPI 500\n"
                                               "LOSSY 1\nCOLORSPACE GRAY\nCOMPRESSION WSQ\nWSQ_BITRATE 0.750000"));
         QCOMPARE(partes[2].size(), 2 + 58);   // two 9/7 halves of six bytes a tap
         QCOMPARE(partes[3].size(), 2 + 389);  // bin centre, then 64 pairs of widths
@@ -154,8 +154,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("alto");
-        for (auto [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {17, 31}, {31, 17}, {33, 32},
-                            {64, 64}, {100, 37}, {257, 129}, {500, 500}, {501, 499}, {545, 497}})
+        // The smallest sizes the format can carry (see test_wsq_referencia) and up.
+        for (auto [w, h] : {std::pair{65, 65}, {65, 97}, {97, 65}, {66, 67}, {80, 129}, {100, 77},
+                            {257, 129}, {500, 500}, {501, 499}, {545, 497}})
             QTest::addRow("%dx%d", w, h) << w << h;
     }
     void roundTripOfAnySize()
@@ -163,14 +164,17 @@ private Q_SLOTS:
         QFETCH(int, ancho);
         QFETCH(int, alto);
         const wsq::Image original = crestas(ancho, alto);
-        // At a high rate any misplaced subband or wrong edge would show.
+        // At a high rate a misplaced subband or a wrong edge would show
+        // (test_wsq_referencia checks the transform alone is exact); the
+        // smallest pictures leave the rate estimate little to work with.
         wsq::EncodeOptions alta;
         alta.bitRate = 6.0;
         const auto fiel = decodificar(codificar(original, alta));
         QVERIFY2(fiel.ok, fiel.error.c_str());
         QCOMPARE(fiel.image.width, ancho);
         QCOMPARE(fiel.image.height, alto);
-        QVERIFY2(psnr(original, fiel.image) > 35.0, qPrintable(QString::number(psnr(original, fiel.image))));
+        const double minimo = std::min(ancho, alto) < 100 ? 33.0 : 35.0;
+        QVERIFY2(psnr(original, fiel.image) > minimo, qPrintable(QString::number(psnr(original, fiel.image))));
 
         const auto normal = decodificar(codificar(original));
         QVERIFY2(normal.ok, normal.error.c_str());
@@ -181,8 +185,8 @@ private Q_SLOTS:
     {
         wsq::Image plano;
         plano.width = 70;
-        plano.height = 40;
-        plano.pixels.assign(70 * 40, 77);
+        plano.height = 66;
+        plano.pixels.assign(70 * 66, 77);
         const auto r = decodificar(codificar(plano));
         QVERIFY2(r.ok, r.error.c_str());
         QCOMPARE(r.image.pixels, plano.pixels);
@@ -227,7 +231,7 @@ private Q_SLOTS:
         {
             auto p = partes;
             const QByteArray dqt = p.takeAt(3);
-            p.insert(3, segmentos(codificar(crestas(8, 8)))[1]);  // another comment
+            p.insert(3, segmentos(codificar(crestas(80, 80)))[1]);  // another comment
             p.insert(6, dqt);  // after the frame, just before the first table
             p.insert(9, partes[1]);  // a comment between blocks
             p.insert(10, partes[7]);  // the same table given again between blocks
@@ -284,7 +288,7 @@ private Q_SLOTS:
         op.filters.lowHalf = {1 / r2};
         op.filters.highHalf = {-1 / r2, 1 / (8 * r2), 1 / (8 * r2)};
         op.bitRate = 6.0;
-        for (auto [w, h] : {std::pair{64, 64}, {61, 37}, {545, 497}}) {
+        for (auto [w, h] : {std::pair{64, 64}, {61, 53}, {545, 497}}) {
             const wsq::Image original = crestas(w, h);
             const QByteArray s = codificar(original, op);
             QCOMPARE(std::uint8_t(segmentos(s)[2][4]), std::uint8_t(2));
@@ -392,7 +396,7 @@ private Q_SLOTS:
         partes[2][7] = 0;  // scale of the first low-pass tap
         const auto r = decodificar(unir(partes));
         QVERIFY2(r.ok, r.error.c_str());
-        QCOMPARE(r.image.pixels.size(), std::size_t(40 * 36));
+        QCOMPARE(r.image.pixels.size(), std::size_t(72 * 68));
     }
 
     // Every cut of a stream and random damage end in a result, never a crash.

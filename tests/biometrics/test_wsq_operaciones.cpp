@@ -86,7 +86,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("archivo");
         QTest::addColumn<QByteArray>("contenido");
         QTest::addColumn<QString>("mensaje");
-        const QByteArray bueno = wsqDe(crestas(30, 20));
+        const QByteArray bueno = wsqDe(crestas(80, 70));
         QTest::newRow("missing source") << "" << QByteArray() << "ERROR: No existe archivo origen";
         QTest::newRow("upper-case extension") << "dedo3.WSQ" << bueno
                                               << "ERROR: El archivo origen debe tener extensión wsq";
@@ -111,7 +111,7 @@ private Q_SLOTS:
 
     void decodeLeavesTheBmpAndRemovesTheWsq()
     {
-        const wsq::Image img = crestas(61, 23);
+        const wsq::Image img = crestas(101, 83);
         escribir(ruta("dedo4.wsq"), wsqDe(img));
         QString message;
         QVERIFY2(DecodeWsqToBmp(" dedo4.wsq ", "dedo4.bmp", message), qPrintable(message));
@@ -119,8 +119,8 @@ private Q_SLOTS:
         wsq::Image leida;
         QString error;
         QVERIFY2(leerBmpGris(leerTodo(ruta("dedo4.bmp")), leida, &error), qPrintable(error));
-        QCOMPARE(leida.width, 61);
-        QCOMPARE(leida.height, 23);
+        QCOMPARE(leida.width, 101);
+        QCOMPARE(leida.height, 83);
         QVERIFY(psnr(img, leida) > 25.0);
     }
 
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(data, QByteArray("untouched"));
         QCOMPARE(size, -1);
 
-        const wsq::Image img = crestas(40, 50);
+        const wsq::Image img = crestas(90, 100);
         QVERIFY(CompressToWsq(img, data, size));
         QCOMPARE(size, int(data.size()));
         const auto r = wsq::decode(bytes(data));
