@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev libshp-dev libsodium-dev
   libtiff-dev libtiff-tools libzint-dev
   poppler-utils zbar-tools
+  qt6-httpserver-dev libxml2-utils
   xvfb xauth fonts-dejavu-core fonts-liberation
 )
 
