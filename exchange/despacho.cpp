@@ -1,0 +1,11 @@
+#include "exchange/tsmime.h"
+
+namespace kez {
+
+// The answer handlers of each handled subject.
+TSMimeReg::Manejadores manejadoresRespuesta()
+{
+    return {};
+}
+
+}  // namespace kez
