@@ -10,6 +10,8 @@ PACKAGES=(
   libtiff-dev libtiff-tools libzint-dev
   poppler-utils zbar-tools
   xvfb xauth fonts-dejavu-core fonts-liberation
+  libcurl4-openssl-dev libgmime-3.0-dev openssl
+  dovecot-pop3d dovecot-imapd dovecot-lmtpd opensmtpd
 )
 
 missing=()

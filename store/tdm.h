@@ -96,6 +96,9 @@ public:
     QString FiltroDelito;
     // Whether `tdel` has an offence with this code (ignoring its filter).
     bool ExisteDelito(const QVariant& codigo) const;
+    // True while the official or the personal request table is being
+    // edited or inserted: the reception pass waits.
+    bool EdicionEnCurso() const;
     // Whether the current official request has an answer that can be shown.
     bool VerificaContestacion();
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "exchange/tdmmail.h"
 #include "exchange/tsmime.h"
 #include "store/tdm.h"
 
@@ -17,6 +18,7 @@ namespace kez::prueba {
 // attachment's bytes as they were at that moment.
 class CorreoGrabador : public TSMime {
 public:
+    CorreoGrabador(Tdm& dm, TdmMail& mail) : TSMime(dm, mail) {}
     struct Mensaje {
         QString destinatario, asunto, cuerpo;
         QStringList adjuntos;

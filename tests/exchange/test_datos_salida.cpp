@@ -106,6 +106,7 @@ class TestDatosSalida : public QObject {
     std::unique_ptr<AlmacenTemporal> a;
     RelojFijo reloj_{QDateTime(kHoy, QTime(9, 0))};
     CorreoGrabador* correo = nullptr;
+    std::unique_ptr<TdmMail> mail;
 
     Tdm& dm() { return a->dm(); }
     DialogosGuion& dlg() { return a->dialogos(); }
@@ -163,13 +164,16 @@ private Q_SLOTS:
         a = std::make_unique<AlmacenTemporal>();
         QVERIFY(a->crearTdm());
         dm().VersionPrograma = QStringLiteral("2.18b");
-        auto c = std::make_unique<CorreoGrabador>();
+        mail = std::make_unique<TdmMail>(dm());
+        auto c = std::make_unique<CorreoGrabador>(dm(), *mail);
         c->carpeta = a->carpeta();
         correo = c.get();
         dm().correo = std::move(c);
     }
     void cleanup()
     {
+        a->dm().correo.reset();
+        mail.reset();
         a.reset();
         Reloj::instalar(nullptr);
     }

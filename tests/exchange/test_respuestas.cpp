@@ -26,6 +26,7 @@ class TestRespuestas : public QObject {
     std::unique_ptr<AlmacenTemporal> a;
     RelojFijo reloj_{QDateTime(kHoy, QTime(9, 30, 5))};
     CorreoGrabador* correo = nullptr;
+    std::unique_ptr<TdmMail> mail;
     QStringList reporte, impresos;
     int mostrado = 0;
     QList<qlonglong> informes;
@@ -54,7 +55,8 @@ private Q_SLOTS:
         a = std::make_unique<AlmacenTemporal>();
         QVERIFY(a->crearTdm());
         dm().VersionPrograma = QStringLiteral("2.18b");
-        auto c = std::make_unique<CorreoGrabador>();
+        mail = std::make_unique<TdmMail>(dm());
+        auto c = std::make_unique<CorreoGrabador>(dm(), *mail);
         c->carpeta = a->carpeta();
         correo = c.get();
         dm().correo = std::move(c);
@@ -85,6 +87,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        a->dm().correo.reset();
+        mail.reset();
         a.reset();
         Reloj::instalar(nullptr);
     }

@@ -47,6 +47,7 @@ class TestVentanasRespuestas : public QObject {
     std::unique_ptr<AlmacenTemporal> a;
     RelojFijo reloj_{QDateTime(kHoy, QTime(10, 0, 0))};
     CorreoGrabador* correo = nullptr;
+    std::unique_ptr<TdmMail> mail;
 
     Tdm& dm() { return a->dm(); }
     QString ruta(const QString& n) { return a->ruta(n); }
@@ -67,13 +68,16 @@ private Q_SLOTS:
         a = std::make_unique<AlmacenTemporal>();
         QVERIFY(a->crearTdm());
         dm().VersionPrograma = QStringLiteral("2.18b");
-        auto c = std::make_unique<CorreoGrabador>();
+        mail = std::make_unique<TdmMail>(dm());
+        auto c = std::make_unique<CorreoGrabador>(dm(), *mail);
         c->carpeta = a->carpeta();
         correo = c.get();
         dm().correo = std::move(c);
     }
     void cleanup()
     {
+        a->dm().correo.reset();
+        mail.reset();
         a.reset();
         Reloj::instalar(nullptr);
     }
