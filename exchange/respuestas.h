@@ -1,17 +1,11 @@
 #pragma once
-#include <QByteArray>
+#include "exchange/datos_respuesta.h"
+
 #include <QString>
 
 namespace kez {
 
 class Tdm;
-
-// The answer data file "resp.dat" of the central unit, section [DATA].
-struct DatosRespuesta {
-    int c_ped = 0, c_reg = 0, n_expe = 0;  // 0 when absent or not a number
-    QString c_est, n_cert, x_obs, c_rechazo, c_res;
-};
-DatosRespuesta leerRespuesta(const QByteArray& bytes);
 
 // The name of a received working file on the route in use: the mail-program
 // route prefixes the number of the message it was taken from ("7resp.dat").
