@@ -235,6 +235,19 @@ bool EscribirGetEstado(Tdm& dm, QString* error)
     return guardarArchivoTrabajo(enCarpeta(C("GetEstado.DAT")), datosGetEstado(dm), error);
 }
 
+bool EnviarGetEstado(Tdm& dm, QString* error)
+{
+    const QString archivo = QStringLiteral("GetEstado.DAT");
+    bool enviado = false;
+    if (EscribirGetEstado(dm, error)) {
+        enviado = enviar(dm, C("x_toreg"), C("GETESTADO"), {archivo});
+        if (!enviado && error)
+            *error = QStringLiteral("No se pudo enviar la petición de estado");
+    }
+    borrarArchivo(archivo);
+    return enviado;
+}
+
 void EnviarPedido(Tdm& dm)
 {
     Dataset* p = dm.ped;

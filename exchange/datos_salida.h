@@ -20,6 +20,10 @@ QByteArray datosGetEstado(const Tdm& dm);
 
 // Writes "GetEstado.DAT" in the program folder for the state request.
 bool EscribirGetEstado(Tdm& dm, QString* error = nullptr);
+// The state request by mail: "GetEstado.DAT" to `x_toreg` with the subject
+// "GETESTADO"; the file is deleted whatever the outcome. True when handed
+// over to the transport.
+bool EnviarGetEstado(Tdm& dm, QString* error = nullptr);
 
 // The sending operations of the data module. They act on the current record
 // of their table and tell the operator themselves.

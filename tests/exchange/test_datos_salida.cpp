@@ -279,6 +279,23 @@ private Q_SLOTS:
         QCOMPARE(datosGetEstado(dm()), QByteArray("[DATA]\r\nc_reg=0\r\nc_regp=0\r\n"));
     }
 
+    void peticionDeEstado()
+    {
+        QString error;
+        QVERIFY(EnviarGetEstado(dm(), &error));
+        QCOMPARE(correo->enviados.size(), 1);
+        const auto& m = correo->enviados[0];
+        QCOMPARE(m.destinatario, QStringLiteral("central@kez.localhost"));
+        QCOMPARE(m.asunto, QStringLiteral("GETESTADO"));
+        QCOMPARE(m.adjuntos, QStringList{QStringLiteral("GetEstado.DAT")});
+        QCOMPARE(m.contenido.value(QStringLiteral("GetEstado.DAT")), QByteArray("[DATA]\r\nc_reg=12\r\nc_regp=12\r\n"));
+        QVERIFY(!existe(QStringLiteral("GetEstado.DAT")));
+        correo->aceptar = false;
+        QVERIFY(!EnviarGetEstado(dm(), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!existe(QStringLiteral("GetEstado.DAT")));
+    }
+
     void enviarConfirmacion()
     {
         correo->aceptar = false;
