@@ -11,7 +11,7 @@ PACKAGES=(
   poppler-utils zbar-tools
   xvfb xauth fonts-dejavu-core fonts-liberation
   libcurl4-openssl-dev libgmime-3.0-dev openssl
-  dovecot-pop3d dovecot-imapd dovecot-lmtpd opensmtpd
+  dovecot-pop3d dovecot-imapd dovecot-lmtpd dovecot-submissiond opensmtpd
 )
 
 missing=()
