@@ -5,12 +5,15 @@
 #include "access/ui/ventanas_acceso.h"
 #include "app/tfmenu.h"
 #include "common/dialogos.h"
+#include "exchange/datos_salida.h"
+#include "exchange/ui/ventanas_respuestas.h"
 #include "imaging/visor/tfverimg.h"
 #include "store/purga.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
 #include "windows/consultas/tfconsorg.h"
 #include "windows/consultas/tforg.h"
+#include "windows/informes/rp_contes_priv.h"
 #include "windows/informes/rp_oficio.h"
 #include "windows/oficial/tfped.h"
 #include "windows/pedido/tfbped.h"
@@ -24,11 +27,14 @@ namespace kez {
 
 struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
-        : acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
+        : dm(dm), acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
           Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), Fsup(dm, &menu),
-          Freporte(&menu), Fbped(dm, &menu)
+          rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu)
     {
     }
+    // The data module outlives the windows its answer handling reaches.
+    ~Ventanas() { dm.ventanasRespuestas = {}; }
+    Tdm& dm;
     ControlAcceso acceso;
     TFMenu menu;
     // In the order the program creates them.
@@ -41,6 +47,7 @@ struct Aplicacion::Ventanas {
     TFVerImg FVerImg;
     TFConsOrg FConsOrg;
     TFsup Fsup;
+    TrpContesPriv rpContesPriv;
     TFreporte Freporte;
     TFbped Fbped;
 };
@@ -67,8 +74,10 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     };
     oficial.FVerImg = [&v](const QString& archivo) { v.FVerImg.Ver(archivo); };
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
+    oficial.EnviarPedido = [&dm] { EnviarPedido(dm); };
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
+    conectarVentanasRespuestas(dm, v.Freporte, v.rpContesPriv, &v.menu);
 
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };

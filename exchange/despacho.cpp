@@ -1,3 +1,4 @@
+#include "exchange/respuestas.h"
 #include "exchange/tsmime.h"
 
 namespace kez {
@@ -5,7 +6,13 @@ namespace kez {
 // The answer handlers of each handled subject.
 TSMimeReg::Manejadores manejadoresRespuesta()
 {
-    return {};
+    TSMimeReg::Manejadores m;
+    m.ProcesaContestacion = &ProcesaContestacion;
+    m.ProcesaContestacionP = &ProcesaContestacionP;
+    m.ProcesaConfirmo = &ProcesaConfirmo;
+    m.ProcesaRechazo = &ProcesaRechazo;
+    m.ProcesaRechazoP = &ProcesaRechazoP;
+    return m;
 }
 
 }  // namespace kez

@@ -35,8 +35,8 @@ public:
     void IniciarOutlook();
     // Sends one message by the route in use; true when it was handed over.
     // `adjuntos` are file names relative to `DirTrabajo`.
-    bool Enviar(const QString& destinatario, const QString& asunto, QStringList adjuntos,
-                const QString& cuerpo);
+    virtual bool Enviar(const QString& destinatario, const QString& asunto, QStringList adjuntos,
+                        const QString& cuerpo);
     // Removes from the deleted-items folder the messages this program moved
     // there (never the operator's own).
     virtual bool VaciarEliminados();
