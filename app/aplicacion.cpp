@@ -7,7 +7,9 @@
 #include "common/dialogos.h"
 #include "exchange/datos_salida.h"
 #include "exchange/ui/ventanas_respuestas.h"
+#include "exchange/ui/tfestcent.h"
 #include "imaging/visor/tfverimg.h"
+#include "services/servicios_kez.h"
 #include "store/purga.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
@@ -29,7 +31,7 @@ struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
         : dm(dm), acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
           Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), Fsup(dm, &menu),
-          rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu)
+          rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu), FEstCent(dm, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
@@ -50,6 +52,7 @@ struct Aplicacion::Ventanas {
     TrpContesPriv rpContesPriv;
     TFreporte Freporte;
     TFbped Fbped;
+    TFEstCent FEstCent;
 };
 
 namespace {
@@ -75,6 +78,18 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     oficial.FVerImg = [&v](const QString& archivo) { v.FVerImg.Ver(archivo); };
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
     oficial.EnviarPedido = [&dm] { EnviarPedido(dm); };
+    oficial.ObtenerMotivoRechazoOficial = [&dm](qlonglong pedido, int region) -> std::optional<QString> {
+        const auto r =
+            GetKEZServiceSoap(dm)->ObtenerMotivoRechazoOficial(static_cast<qint32>(pedido), static_cast<qint32>(region));
+        if (!r.ok()) {
+            Dialogos::actual().mensaje(r.error, Dialogos::Tipo::Error);
+            return std::nullopt;
+        }
+        return r.valor;
+    };
+    oficial.ConsultaKorvat = [&v](qlonglong pedido, qlonglong expediente, int region, const QString& prefijo) {
+        v.FEstCent.consultas().ConsultaKorvat(pedido, expediente, region, prefijo);
+    };
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
     conectarVentanasRespuestas(dm, v.Freporte, v.rpContesPriv, &v.menu);
@@ -89,6 +104,11 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     menu.FOrg = [&v] { mostrar(v.FOrg); };
     menu.FConsOrg = [&v] { mostrar(v.FConsOrg); };
     menu.Freporte = [&v] { mostrar(v.Freporte); };
+    menu.FEstCent = [&v] {
+        // The mail handler may have left it open without being modal.
+        v.FEstCent.hide();
+        v.FEstCent.exec();
+    };
     menu.EstadoKorvatVisible = [&v](bool visible) { v.Fped.btEstKorvat->setVisible(visible); };
     menu.Purgar = [&dm] {
         auto progreso = Dialogos::actual().progreso(QStringLiteral("Purga Automática de Contestaciones"),

@@ -1,3 +1,4 @@
+#include "exchange/estado_central.h"
 #include "exchange/respuestas.h"
 #include "exchange/tsmime.h"
 
@@ -12,6 +13,7 @@ TSMimeReg::Manejadores manejadoresRespuesta()
     m.ProcesaConfirmo = &ProcesaConfirmo;
     m.ProcesaRechazo = &ProcesaRechazo;
     m.ProcesaRechazoP = &ProcesaRechazoP;
+    m.ProcesaEstado = &ProcesaEstado;
     return m;
 }
 

@@ -430,6 +430,8 @@ bool reenvio(const QString& archivo, const QString& direccion, const QString& de
         internet_address_list_append(g_mime_message_get_to(msg.get()), l.get());
     // Trace headers of this delivery stay with the copy kept here.
     g_mime_object_remove_header(GMIME_OBJECT(msg.get()), "Delivered-To");
+    g_mime_object_remove_header(GMIME_OBJECT(msg.get()), "Cc");
+    g_mime_object_remove_header(GMIME_OBJECT(msg.get()), "Bcc");
     Ref<GMimeStream> salida(abrirEscritura(destino, err));
     if (!salida)
         return false;

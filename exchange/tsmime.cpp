@@ -16,7 +16,8 @@ TSMime::TSMime(Tdm& dm, TdmMail& mail) : dm_(dm), mail_(mail)
         UsaOutlook = true;
         IniciarOutlook();
     }
-    DirTrabajo = QDir::currentPath();
+    // The program folder (the current folder of the program).
+    DirTrabajo = dm_.DirEjecutable.isEmpty() ? QDir::currentPath() : dm_.DirEjecutable;
     if (!DirTrabajo.endsWith(u'/'))
         DirTrabajo += u'/';
 }

@@ -380,9 +380,15 @@ void TFped::btContesClick()
                     Dialogos::Tipo::Advertencia);
                 return;
             }
-            RelojDeArena reloj;
-            motivo = v_.ObtenerMotivoRechazoOficial(p->valor(QStringLiteral("C_PED")).toLongLong(),
-                                                    p->valor(QStringLiteral("C_REG")).toInt());
+            std::optional<QString> leido;
+            {
+                RelojDeArena reloj;
+                leido = v_.ObtenerMotivoRechazoOficial(p->valor(QStringLiteral("C_PED")).toLongLong(),
+                                                       p->valor(QStringLiteral("C_REG")).toInt());
+            }
+            if (!leido)
+                return;
+            motivo = *leido;
         }
         Dialogos::actual().mensaje(motivo, Dialogos::Tipo::Informacion, QStringLiteral("Motivo del Rechazo"));
         return;
@@ -412,7 +418,9 @@ void TFped::btEstKorvatClick()
         return;
     }
     if (v_.ConsultaKorvat)
-        v_.ConsultaKorvat();
+        v_.ConsultaKorvat(dm_.ped->valor(QStringLiteral("C_PED")).toLongLong(),
+                          dm_.ped->valor(QStringLiteral("N_EXPE")).toLongLong(),
+                          dm_.ped->valor(QStringLiteral("C_REG")).toInt(), QStringLiteral("U"));
 }
 
 void TFped::SupuestosClick()

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -30,9 +31,11 @@ struct VentanasPedidoOficial {
     std::function<void()> LiveScan;                 // ten flat prints
     std::function<void()> Documentacion;            // document scanning
     std::function<void()> EnviarPedido;             // send to the central unit
-    std::function<void()> ConsultaKorvat;           // state in the case system
-    // The rejection reason held by the central unit (C_PED, C_REG).
-    std::function<QString(qlonglong, int)> ObtenerMotivoRechazoOficial;
+    // State in the case system: C_PED, N_EXPE, C_REG and the case prefix.
+    std::function<void(qlonglong, qlonglong, int, const QString&)> ConsultaKorvat;
+    // The rejection reason held by the central unit (C_PED, C_REG); nothing
+    // when the call failed (its message was shown).
+    std::function<std::optional<QString>(qlonglong, int)> ObtenerMotivoRechazoOficial;
 };
 
 // "KEZ - Pedido Oficial de Antecedentes": a thin layer over `ped`.

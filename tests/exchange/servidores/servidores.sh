@@ -5,7 +5,9 @@
 # Dovecot serves POP3, IMAP and LMTP; OpenSMTPD (only when SMTP_PORT is set,
 # and only as root: it keeps its queue in /var/spool/smtpd, one instance per
 # machine, so callers hold a lock around it) relays everything to Dovecot's
-# LMTP. Both run with their configuration, certificate and mail under DIR and
+# LMTP. OpenSMTPD 6.8 cannot complete a TLS handshake with OpenSSL 3, so the
+# TLS and AUTH ports of SMTP are Dovecot's submission service (implicit TLS on
+# SMTPS_PORT, STARTTLS on SUBMISSION_PORT, login required) relaying to it. Both run with their configuration, certificate and mail under DIR and
 # are stopped by the process ids written there.
 #
 # Environment: POP3_PORT POP3S_PORT IMAP_PORT IMAPS_PORT LMTP_PORT
@@ -48,9 +50,10 @@ uid=$(id -u)
 gid=$(id -g)
 mkdir -p "$dir/run" "$dir/state" "$dir/mail"
 
-# A self-signed certificate for 127.0.0.1 / localhost.
+# A self-signed certificate for 127.0.0.1 / localhost (EC: OpenSMTPD 6.8
+# fails RSA handshakes with OpenSSL 3).
 if [ ! -f "$dir/cert.pem" ]; then
-  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=localhost" \
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=localhost" \
     -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
     -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
   chmod 600 "$dir/key.pem"
@@ -83,7 +86,8 @@ base_dir = $dir/run
 state_dir = $dir/state
 log_path = $dir/dovecot.log
 instance_name = kez-$(basename "$dir")
-protocols = pop3 imap lmtp
+protocols = pop3 imap lmtp ${SMTP_PORT:+submission}
+hostname = localhost
 listen = 127.0.0.1
 default_login_user = $login_user
 default_internal_user = $internal_user
@@ -147,10 +151,17 @@ service auth {
   user = $internal_auth
 }
 service submission-login {
+  chroot =
   inet_listener submission {
-    port = 0
+    port = ${SUBMISSION_PORT:-0}
+  }
+  inet_listener submissions {
+    port = ${SMTPS_PORT:-0}
+    ssl = yes
   }
 }
+submission_relay_host = 127.0.0.1
+submission_relay_port = ${SMTP_PORT:-25}
 protocol lmtp {
   postmaster_address = postmaster@localhost
 }
@@ -158,7 +169,7 @@ CONF
 
 /usr/sbin/dovecot -c "$dir/dovecot.conf" -F > "$dir/dovecot.out" 2>&1 &
 echo $! > "$dir/dovecot.pid"
-for p in "$POP3_PORT" "$POP3S_PORT" "$IMAP_PORT" "$IMAPS_PORT" "$LMTP_PORT"; do
+for p in "$POP3_PORT" "$POP3S_PORT" "$IMAP_PORT" "$IMAPS_PORT" "$LMTP_PORT" ${SMTP_PORT:+$SMTPS_PORT $SUBMISSION_PORT}; do
   esperar_puerto "$p" || { cat "$dir/dovecot.out" "$dir/dovecot.log" >&2 2>/dev/null; detener; exit 1; }
 done
 
@@ -169,24 +180,15 @@ if [ -n "${SMTP_PORT:-}" ]; then
     exit 3
   fi
   cat > "$dir/smtpd.conf" <<CONF
-pki localhost cert "$dir/cert.pem"
-pki localhost key "$dir/key.pem"
-table usuarios file:$dir/smtpd-usuarios
 table virtuales { "@" = "dovecot" }
-listen on 127.0.0.1 port $SMTP_PORT tls pki localhost
-listen on 127.0.0.1 port $SMTPS_PORT smtps pki localhost auth-optional <usuarios>
-listen on 127.0.0.1 port $SUBMISSION_PORT tls-require pki localhost auth <usuarios>
+listen on 127.0.0.1 port $SMTP_PORT
 action "buzones" lmtp "127.0.0.1:$LMTP_PORT" rcpt-to virtual <virtuales>
 match from any for any action "buzones"
 CONF
-  : > "$dir/smtpd-usuarios"
-  for par in ${USUARIOS:-oficina:secreto1 central:secreto2 reenvio:secreto3}; do
-    echo "${par%%:*} $(smtpctl encrypt "${par#*:}")" >> "$dir/smtpd-usuarios"
-  done
-  chmod 640 "$dir/smtpd.conf" "$dir/smtpd-usuarios"
+  chmod 640 "$dir/smtpd.conf"
   /usr/sbin/smtpd -d -f "$dir/smtpd.conf" > "$dir/smtpd.out" 2>&1 &
   echo $! > "$dir/smtpd.pid"
-  for p in "$SMTP_PORT" "$SMTPS_PORT" "$SUBMISSION_PORT"; do
+  for p in "$SMTP_PORT"; do
     esperar_puerto "$p" || { cat "$dir/smtpd.out" >&2; detener; exit 1; }
   done
 fi

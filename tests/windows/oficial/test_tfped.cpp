@@ -167,8 +167,11 @@ private Q_SLOTS:
             vistas << QString::fromLatin1(g.readAll());
         };
         int consultas = 0;
-        vs.ObtenerMotivoRechazoOficial = [&](qlonglong ped, int reg) {
+        bool falla = false;
+        vs.ObtenerMotivoRechazoOficial = [&](qlonglong ped, int reg) -> std::optional<QString> {
             ++consultas;
+            if (falla)
+                return std::nullopt;
             return QStringLiteral("motivo %1/%2").arg(ped).arg(reg);
         };
         pedidoGuardado(QStringLiteral("E"), true);
@@ -215,6 +218,11 @@ private Q_SLOTS:
         QCOMPARE(consultas, 2);
         QCOMPARE(mensajes().last(), QStringLiteral("motivo 1/12"));
         QVERIFY(dm().ped->esNulo(QStringLiteral("X_RECHAZO")));  // shown, not stored
+        // A failed call has shown its own message: nothing more.
+        falla = true;
+        const auto antes = a->dialogos().mensajes.size();
+        v.btContesClick();
+        QCOMPARE(a->dialogos().mensajes.size(), antes);
     }
 
     void delito()
@@ -241,9 +249,13 @@ private Q_SLOTS:
     void oficioYKorvat()
     {
         int oficios = 0, korvat = 0;
+        QString argumentos;
         VentanasPedidoOficial vs;
         vs.rpOficio = [&] { ++oficios; };
-        vs.ConsultaKorvat = [&] { ++korvat; };
+        vs.ConsultaKorvat = [&](qlonglong ped, qlonglong expe, int reg, const QString& prefijo) {
+            ++korvat;
+            argumentos = QStringLiteral("%1 %2 %3 %4").arg(ped).arg(expe).arg(reg).arg(prefijo);
+        };
         TFped v(dm(), vs);
         v.btOficioClick();
         v.btEstKorvatClick();
@@ -257,13 +269,14 @@ private Q_SLOTS:
         dm().ped->refrescar();
         v.btEstKorvatClick();
         QCOMPARE(korvat, 1);
+        QCOMPARE(argumentos, QStringLiteral("1 5 12 U"));
     }
 
     void enterEnUnCampoNoPulsaBotones()
     {
         int korvat = 0;
         VentanasPedidoOficial vs;
-        vs.ConsultaKorvat = [&] { ++korvat; };
+        vs.ConsultaKorvat = [&](qlonglong, qlonglong, int, const QString&) { ++korvat; };
         vs.rpOficio = [&] { ++korvat; };
         TFped v(dm(), vs);
         v.show();
