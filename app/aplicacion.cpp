@@ -5,6 +5,8 @@
 #include "access/ui/ventanas_acceso.h"
 #include "app/tfmenu.h"
 #include "common/dialogos.h"
+#include "exchange/datos_salida.h"
+#include "exchange/ui/ventanas_respuestas.h"
 #include "exchange/ui/tfestcent.h"
 #include "imaging/visor/tfverimg.h"
 #include "services/servicios_kez.h"
@@ -13,6 +15,7 @@
 #include "store/ui/tfconfig.h"
 #include "windows/consultas/tfconsorg.h"
 #include "windows/consultas/tforg.h"
+#include "windows/informes/rp_contes_priv.h"
 #include "windows/informes/rp_oficio.h"
 #include "windows/oficial/tfped.h"
 #include "windows/pedido/tfbped.h"
@@ -26,11 +29,14 @@ namespace kez {
 
 struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
-        : acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
+        : dm(dm), acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
           Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), Fsup(dm, &menu),
-          Freporte(&menu), Fbped(dm, &menu), FEstCent(dm, &menu)
+          rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu), FEstCent(dm, &menu)
     {
     }
+    // The data module outlives the windows its answer handling reaches.
+    ~Ventanas() { dm.ventanasRespuestas = {}; }
+    Tdm& dm;
     ControlAcceso acceso;
     TFMenu menu;
     // In the order the program creates them.
@@ -43,6 +49,7 @@ struct Aplicacion::Ventanas {
     TFVerImg FVerImg;
     TFConsOrg FConsOrg;
     TFsup Fsup;
+    TrpContesPriv rpContesPriv;
     TFreporte Freporte;
     TFbped Fbped;
     TFEstCent FEstCent;
@@ -70,6 +77,7 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     };
     oficial.FVerImg = [&v](const QString& archivo) { v.FVerImg.Ver(archivo); };
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
+    oficial.EnviarPedido = [&dm] { EnviarPedido(dm); };
     oficial.ObtenerMotivoRechazoOficial = [&dm](qlonglong pedido, int region) -> std::optional<QString> {
         const auto r =
             GetKEZServiceSoap(dm)->ObtenerMotivoRechazoOficial(static_cast<qint32>(pedido), static_cast<qint32>(region));
@@ -84,6 +92,7 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     };
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
+    conectarVentanasRespuestas(dm, v.Freporte, v.rpContesPriv, &v.menu);
 
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };

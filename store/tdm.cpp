@@ -49,7 +49,7 @@ Tdm::~Tdm()
 {
     // dmDestroy: the transport empties the mail program's deleted items.
     if (correo)
-        correo->vaciarEliminados();
+        correo->VaciarEliminados();
     correo.reset();
     if (almacen_.abierto())
         cerrarAlmacen(true);
@@ -779,6 +779,8 @@ ClaveEscrambler Tdm::claveUsuarios() const
 }
 
 // ----------------------------------------------------------------- others
+
+bool Tdm::EdicionEnCurso() const { return ped->enEdicion() || pedp->enEdicion(); }
 
 void Tdm::ticRecepcion()
 {

@@ -96,6 +96,9 @@ public:
     QString FiltroDelito;
     // Whether `tdel` has an offence with this code (ignoring its filter).
     bool ExisteDelito(const QVariant& codigo) const;
+    // True while the official or the personal request table is being
+    // edited or inserted: the reception pass waits.
+    bool EdicionEnCurso() const;
     // Whether the current official request has an answer that can be shown.
     bool VerificaContestacion();
 
@@ -129,6 +132,14 @@ public:
     bool recepcionDeshabilitada = false;
     // A reception pass, set by the exchange subsystem.
     std::function<void()> RecibirCorreo;
+    // What the answer handling reaches of the windows; empty ones do nothing
+    // (headless runs).
+    struct VentanasRespuestas {
+        std::function<void(const QString& linea)> agregarReporte;  // one line to the activity report
+        std::function<void()> mostrarReporte;                      // the report to the front
+        std::function<void(const QString& archivo)> imprimirImagen;  // every page of an image file
+        std::function<void()> imprimirContestacionP;  // the answer report of the current personal request
+    } ventanasRespuestas;
 
     // The mail transport of creation step 11 and what makes it.
     std::function<std::unique_ptr<TSMime>()> fabricaCorreo;

@@ -1,6 +1,7 @@
 #include "exchange/ui/tfestcent.h"
 
 #include "common/dialogos.h"
+#include "exchange/datos_salida.h"
 #include "exchange/estado_central.h"
 #include "store/tdm.h"
 
@@ -66,6 +67,7 @@ TFEstCent::TFEstCent(Tdm& dm, QWidget* parent)
         panel_->setText(t);
         panel_->repaint();
     };
+    consultas_.PedidoPorCorreo = [](Tdm& d, QString* error) { return EnviarGetEstado(d, error); };
     habilitarCorreo();
 
     // The report area of the last session.

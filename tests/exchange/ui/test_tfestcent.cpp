@@ -4,6 +4,7 @@
 #include "services/http.h"
 #include "tests/support/almacen_temporal.h"
 #include "tests/support/doble_central.h"
+#include "tests/exchange/ayudas_intercambio.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -64,8 +65,7 @@ private Q_SLOTS:
         QCOMPARE(v.btMail->text(), QStringLiteral("Estado vía &Mail"));
         QCOMPARE(v.btCertificados->text(), QStringLiteral("C&ertificados vía Web"));
         QCOMPARE(v.btCerrar->text(), QStringLiteral("&Cerrar"));
-        // Without mail there is no mail request.
-        QVERIFY(!v.btMail->isEnabled());
+        QVERIFY(v.btMail->isEnabled());
         v.show();
         QVERIFY(v.width() <= 1280 && v.height() <= 800);
     }
@@ -118,6 +118,32 @@ private Q_SLOTS:
         QCOMPARE(doble->recibidos.size(), 1);
         QCOMPARE(v.textoEstado(), QStringLiteral("Listo"));
         QVERIFY(dm().CorreoLibre);
+    }
+
+    // "Estado vía &Mail": GetEstado.DAT goes to the central unit and is deleted.
+    void peticionPorCorreo()
+    {
+        TdmMail mail(dm());
+        auto c = std::make_unique<prueba::CorreoGrabador>(dm(), mail);
+        c->carpeta = a->carpeta();
+        auto* correo = c.get();
+        dm().correo = std::move(c);
+        TFEstCent v(dm());
+        v.btMail->click();
+        QCOMPARE(correo->enviados.size(), 1);
+        QCOMPARE(correo->enviados[0].asunto, QStringLiteral("GETESTADO"));
+        QCOMPARE(correo->enviados[0].destinatario, QStringLiteral("central@kez.localhost"));
+        QCOMPARE(correo->enviados[0].contenido.value(QStringLiteral("GetEstado.DAT")),
+                 QByteArray("[DATA]\r\nc_reg=12\r\nc_regp=12\r\n"));
+        QCOMPARE(a->dialogos().textos(), QStringList{"Se ha efectuado la petición de estado exitosamente"});
+        QVERIFY(!QFile::exists(a->ruta(QStringLiteral("GetEstado.DAT"))));
+        correo->aceptar = false;
+        a->dialogos().mensajes.clear();
+        v.btMail->click();
+        QCOMPARE(a->dialogos().mensajes.size(), 1);
+        QCOMPARE(a->dialogos().mensajes.first().tipo, Dialogos::Tipo::Error);
+        QVERIFY(!QFile::exists(a->ruta(QStringLiteral("GetEstado.DAT"))));
+        dm().correo.reset();
     }
 
     // A SETESTADO message shows the window, not modal, with its reports.
