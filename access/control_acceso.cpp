@@ -94,7 +94,7 @@ bool ControlAcceso::limpiarClave()
     Dataset* usu = dm_.usu;
     if (usu->vacio())
         return false;
-    if (Dialogos::actual().pregunta(QStringLiteral("¿Está seguro que desea limpiar\rla contraseña de este usuario?"),
+    if (Dialogos::actual().preguntaDestructiva(QStringLiteral("¿Está seguro que desea limpiar\rla contraseña de este usuario?"),
                                     Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
                                     QStringLiteral("Confirmar"))
         != Dialogos::Respuesta::Si)
