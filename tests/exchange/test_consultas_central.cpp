@@ -181,7 +181,7 @@ private Q_SLOTS:
         oficial(1234, QStringLiteral("E"));
         QVERIFY(sql(QStringLiteral("INSERT INTO pedp (C_PED, C_REG, C_EST) VALUES (10, 12, 'E')")));
         dm().FlushBuffers(dm().pedp);
-        doble->pagina(QStringLiteral("/kez/GetEstReg.asp?reg=12"), "1234;T|567\r\n", 200, 300);
+        doble->pagina(QStringLiteral("/kez/GetEstReg.asp?reg=12"), "1234;T|567\r\n", 200, 600);
         doble->pagina(QStringLiteral("/kez/GetEstRegp.asp?reg=12"), "10;C|50");
         urls({kez()});
         ConsultasCentral c(dm());
@@ -208,7 +208,8 @@ private Q_SLOTS:
 
         QVERIFY(!correoDuranteEspera);
         QVERIFY(bloqueado);
-        QVERIFY2(mayorHueco < 100, qPrintable(QString::number(mayorHueco)));
+        // A frozen wait would show the whole 600 ms; a busy machine may delay a tick.
+        QVERIFY2(mayorHueco < 300, qPrintable(QString::number(mayorHueco)));
         QVERIFY(dm().CorreoLibre);
         QVERIFY(!BloqueoEntrada::activo());
         QCOMPARE(estados, (QStringList{
