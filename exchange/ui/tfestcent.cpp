@@ -5,6 +5,7 @@
 #include "exchange/estado_central.h"
 #include "store/tdm.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -78,6 +79,11 @@ TFEstCent::TFEstCent(Tdm& dm, QWidget* parent)
         agregarLinea(linea);
     connect(&area_, &AreaEstadoCentral::limpiado, memEst, &QPlainTextEdit::clear);
     connect(&area_, &AreaEstadoCentral::agregada, this, &TFEstCent::agregarLinea);
+    // Left open by the mail handler when the program ends: the area is kept too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (isVisible())
+            guardar();
+    });
     // The mail handler shows the window without making it modal.
     connect(&area_, &AreaEstadoCentral::mostrarPedido, this, [this] {
         show();

@@ -158,6 +158,10 @@ private Q_SLOTS:
         QVERIFY(v.isVisible());
         QVERIFY(!v.isModal());
         QVERIFY(v.memEst->toPlainText().startsWith(QStringLiteral("Estado de pedidos personales en KEZ Central al")));
+        // The program ending with the window open keeps its area too.
+        QVERIFY(!QFile::exists(log()));
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(QFile::exists(log()));
         v.close();
     }
 };
