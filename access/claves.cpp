@@ -5,6 +5,8 @@
 
 #include <sodium.h>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,24 +78,40 @@ bool SecretosLocales::preparar(QString* error)
     }
     const QByteArray ruta = QFile::encodeName(QDir(carpeta_).filePath(QString::fromLatin1(kArchivoClave)));
     int fd = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    // An empty key file holds no key: what an interrupted write of an
+    // earlier release left. Nothing enciphered with it can be read anyway.
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size == 0) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
-        // First use: a new random key, readable by this account only.
+        // First use: a new random key, readable by this account only,
+        // written whole beside its place and renamed into it.
         unsigned char nueva[sizeof clave_];
         crypto_secretbox_keygen(nueva);
-        fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const QByteArray temporal = ruta + ".tmp";
+        ::unlink(temporal.constData());
+        fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         const bool escrita = fd >= 0 && ::write(fd, nueva, sizeof nueva) == static_cast<ssize_t>(sizeof nueva)
                              && ::fsync(fd) == 0;
         if (fd >= 0)
             ::close(fd);
         sodium_memzero(nueva, sizeof nueva);
-        if (!escrita) {
+        const bool enSuLugar = escrita && ::rename(temporal.constData(), ruta.constData()) == 0;
+        if (!enSuLugar) {
+            ::unlink(temporal.constData());
             if (error)
                 *error = QStringLiteral("No se pudo crear el archivo de clave %1").arg(QString::fromLatin1(kArchivoClave));
             return false;
         }
+        const int carpeta = ::open(QFile::encodeName(carpeta_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (carpeta >= 0) {
+            ::fsync(carpeta);
+            ::close(carpeta);
+        }
         fd = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC);
     }
-    struct stat st {};
     const bool leida = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(sizeof clave_)
                        && ::read(fd, clave_, sizeof clave_) == static_cast<ssize_t>(sizeof clave_);
     if (fd >= 0)

@@ -15,20 +15,18 @@ const QString kClave = QStringLiteral("C_CLAVE");
 bool ControlAcceso::claveCorrecta(const QString& usuario, const QString& clave, bool reescribir)
 {
     Dataset* usu = dm_.usu;
-    if (usuario.isEmpty())
-        return clave.isEmpty();
-    if (!usu->localizar(kLogin, usuario))
+    // A name without its row is a failure, the empty name included.
+    if (usuario.isEmpty() || !usu->localizar(kLogin, usuario))
         return false;
     // Names compare exactly: a stored "Admin" is not the typed "admin".
     if (usu->texto(kLogin) != usuario)
         return false;
     if (usu->esNulo(kClave))
         return clave == usuario;
-    const QString guardada = usu->valor(kClave).toString();
-    if (esHashClave(guardada))
-        return verificarHash(guardada, clave);
-    // The scrambled form of earlier installations: bytes kept as Latin-1.
-    const bool bien = QString::fromLatin1(Decodificar(guardada.toLatin1(), dm_.claveUsuarios())) == clave;
+    const QVariant guardada = usu->valor(kClave);
+    if (guardada.typeId() != QMetaType::QByteArray && esHashClave(guardada.toString()))
+        return verificarHash(guardada.toString(), clave);
+    const bool bien = claveEscramblada(guardada, clave, dm_.claveUsuarios());
     if (bien && reescribir && usu->editar()) {
         usu->setValor(kClave, hashClave(clave));
         if (!usu->post())
@@ -64,7 +62,11 @@ bool ControlAcceso::cambiarClave(const QString& actual, const QString& nueva, co
         dlg.mensaje(texto, Dialogos::Tipo::Error, QStringLiteral("Error"));
         return false;
     };
-    if (!claveCorrecta(UsuarioActual, actual, false))
+    // Without a login there is no current password but the empty one; the
+    // missing user is reported below.
+    const bool actualBien =
+        UsuarioActual.isEmpty() ? actual.isEmpty() : claveCorrecta(UsuarioActual, actual, false);
+    if (!actualBien)
         return error(QStringLiteral("La contraseña actual es incorrecta"));
     if (nueva == actual)
         return error(QStringLiteral("La contraseña actual y la nueva son iguales"));
@@ -94,9 +96,9 @@ bool ControlAcceso::limpiarClave()
     Dataset* usu = dm_.usu;
     if (usu->vacio())
         return false;
-    if (Dialogos::actual().preguntaDestructiva(QStringLiteral("¿Está seguro que desea limpiar\rla contraseña de este usuario?"),
-                                    Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
-                                    QStringLiteral("Confirmar"))
+    if (Dialogos::actual().preguntaDestructiva(
+            QStringLiteral("¿Está seguro que desea limpiar\rla contraseña de este usuario?"),
+            Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo, QStringLiteral("Confirmar"))
         != Dialogos::Respuesta::Si)
         return false;
     if (!usu->editar())

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace {
 // RC4 keyed with the whole 20-byte digest; the state is wiped afterwards.
 QByteArray rc4(const QByteArray& datos, const QString& fraseClave)
 {
-    QByteArray clave = QCryptographicHash::hash(fraseClave.toUtf8(), QCryptographicHash::Sha1);
+    QByteArray clave = QCryptographicHash::hash(bytesWindows1252(fraseClave), QCryptographicHash::Sha1);
     std::array<std::uint8_t, 256> s;
     for (int i = 0; i < 256; ++i)
         s[i] = static_cast<std::uint8_t>(i);
@@ -58,11 +59,54 @@ QByteArray escramblar(const QByteArray& texto, const ClaveEscrambler& k, bool ci
 QByteArray Codificar(const QByteArray& texto, const ClaveEscrambler& k) { return escramblar(texto, k, true); }
 QByteArray Decodificar(const QByteArray& texto, const ClaveEscrambler& k) { return escramblar(texto, k, false); }
 
+QByteArray bytesWindows1252(const QString& texto)
+{
+    // U+0080..U+009F stand for the bytes themselves (text an earlier
+    // release kept as Latin-1); the rest as Windows-1252 writes it.
+    QStringEncoder cp1252("windows-1252");
+    QByteArray r;
+    r.reserve(texto.size());
+    for (QChar c : texto) {
+        if (c.unicode() <= 0xFF || !cp1252.isValid())
+            r.append(static_cast<char>(c.unicode() & 0xFF));
+        else
+            r.append(QByteArray(cp1252(QStringView(&c, 1))));
+    }
+    return r;
+}
+
+QString textoWindows1252(const QByteArray& bytes)
+{
+    QStringDecoder cp1252("windows-1252");
+    return cp1252.isValid() ? QString(cp1252(bytes)) : QString::fromLatin1(bytes);
+}
+
+bool claveEscramblada(const QVariant& almacenada, const QString& clave, const ClaveEscrambler& k)
+{
+    QByteArray guardada = almacenada.typeId() == QMetaType::QByteArray ? almacenada.toByteArray()
+                                                                       : bytesWindows1252(almacenada.toString());
+    const QByteArray tecleada = bytesWindows1252(clave);
+    const qsizetype largo = tecleada.size();
+    // Text of an older import lost its trailing blanks: they were padding or
+    // the password's own last scrambled bytes.
+    if (guardada.size() < largo)
+        guardada.append(QByteArray(largo - guardada.size(), ' '));
+    for (qsizetype i = largo; i < guardada.size(); ++i)
+        if (guardada[i] != ' ' && guardada[i] != '\0')
+            return false;
+    // The scrambler runs forward: a prefix decodes on its own.
+    const QByteArray clara = Decodificar(guardada.left(largo), k);
+    bool igual = clara.size() == tecleada.size();
+    for (qsizetype i = 0; igual && i < largo; ++i)
+        igual = clara[i] == tecleada[i];
+    return igual;
+}
+
 QString CifrarTexto(const QString& texto, const QString& fraseClave)
 {
     if (texto.isEmpty())
         return {};
-    return QString::fromLatin1(rc4(texto.toUtf8(), fraseClave).toBase64());
+    return QString::fromLatin1(rc4(bytesWindows1252(texto), fraseClave).toBase64());
 }
 
 QString DescifrarTexto(const QString& texto, const QString& fraseClave)
@@ -74,11 +118,14 @@ QString DescifrarTexto(const QString& texto, const QString& fraseClave)
     if (!decodificado)
         return {};
     const QByteArray claro = rc4(*decodificado, fraseClave);
-    // A wrong pass phrase yields bytes that are not text.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString r = utf8(claro);
-    if (utf8.hasError())
-        return {};
+    // The earlier program worked on Windows-1252 bytes. A wrong pass phrase
+    // yields bytes that are not text: control codes or unassigned bytes.
+    QStringDecoder cp1252("windows-1252");
+    const QString r = cp1252.isValid() ? QString(cp1252(claro)) : QString::fromLatin1(claro);
+    for (QChar c : r)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0)
+            || c == QChar::ReplacementCharacter)
+            return {};
     return r;
 }
 

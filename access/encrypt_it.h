@@ -2,6 +2,7 @@
 #include <QString>
 
 #include <QByteArray>
+#include <QVariant>
 #include <cstdint>
 
 namespace kez {
@@ -15,6 +16,15 @@ struct ClaveEscrambler {
 };
 QByteArray Codificar(const QByteArray& texto, const ClaveEscrambler& k);
 QByteArray Decodificar(const QByteArray& texto, const ClaveEscrambler& k);
+// Whether `almacenada`, a scrambled password of an earlier installation,
+// holds `clave`. Its bytes are the field's as the old program left them
+// (bytes, or Windows-1252 text of an older import); the field's padding
+// after the password is blanks or NULs.
+bool claveEscramblada(const QVariant& almacenada, const QString& clave, const ClaveEscrambler& k);
+
+// The text bytes the old program worked with (Windows-1252).
+QByteArray bytesWindows1252(const QString& texto);
+QString textoWindows1252(const QByteArray& bytes);
 
 // String protection of stored secrets: RC4 keyed by the SHA-1 digest of a
 // pass phrase, as Base64 text. Empty text on any error.

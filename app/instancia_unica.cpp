@@ -28,9 +28,8 @@ QString InstanciaUnica::rutaServidor(const QString& carpeta)
     if (base.isEmpty())
         base = carpeta;
     const QString canonica = QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath());
-    return QDir(base).filePath(
-        QStringLiteral("kez-regional-")
-        + QString::fromLatin1(QCryptographicHash::hash(canonica.toUtf8(), QCryptographicHash::Sha256).toHex().left(24)));
+    const QByteArray huella = QCryptographicHash::hash(canonica.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QDir(base).filePath(QStringLiteral("kez-regional-") + QString::fromLatin1(huella.left(24)));
 }
 
 bool InstanciaUnica::mismoUsuario(qintptr descriptor)

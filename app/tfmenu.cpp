@@ -235,10 +235,11 @@ void TFMenu::FormShow()
     InformeMensual1->setVisible(aEntero(dm_.LeerConfig(QStringLiteral("c_regp")), 0) > 0);
     // 4.
     lbReg->setText(QStringLiteral("Regional: ") + dm_.LeerConfig(QStringLiteral("x_reg")));
-    if (dm_.ModoBiometrico) {
+    // Until the operator verification window exists, biometric mode still
+    // asks for the password login: never run without an access check.
+    if (dm_.ModoBiometrico && v_.FBioVerif) {
         // 5.
-        if (v_.FBioVerif)
-            lblBio->setText(v_.FBioVerif());
+        lblBio->setText(v_.FBioVerif());
         menuUsuario->menuAction()->setVisible(false);
     } else if (dm_.LoginObligatorio && !loginHecho) {
         // 6.
@@ -281,7 +282,8 @@ void TFMenu::closeEvent(QCloseEvent* e)
     if (!cerrado_) {
         const std::pair<Dataset*, QString> pendientes[] = {
             {dm_.ped, QStringLiteral("El pedido tiene cambios sin grabar.\r¿Desea grabarlos antes de salir?")},
-            {dm_.pedp, QStringLiteral("El pedido personal tiene cambios sin grabar.\r¿Desea grabarlos antes de salir?")},
+            {dm_.pedp,
+             QStringLiteral("El pedido personal tiene cambios sin grabar.\r¿Desea grabarlos antes de salir?")},
         };
         for (const auto& [ds, pregunta] : pendientes) {
             if (!ds || !ds->activo())

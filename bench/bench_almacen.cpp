@@ -117,6 +117,12 @@ void medir(int n)
     t.start();
     dmPtr.reset();
     std::printf("  cierre con copia de seguridad: %.0f ms\n", t.nsecsElapsed() / 1e6);
+    // Nothing written since: the backup of the last close still holds it.
+    dmPtr = std::make_unique<Tdm>(carpeta);
+    dmPtr->dmCreate();
+    t.start();
+    dmPtr.reset();
+    std::printf("  cierre sin cambios: %.0f ms\n", t.nsecsElapsed() / 1e6);
 }
 
 }  // namespace

@@ -10,11 +10,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringConverter>
+#include <QSet>
 #include <QTextStream>
 
 #include <sqlite3.h>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kez {
 
@@ -62,29 +67,75 @@ void minusculas(sqlite3_context* contexto, int, sqlite3_value** argumentos)
 
 }  // namespace
 
+QString identificadorSql(const QString& nombre)
+{
+    QString r = nombre;
+    r.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + r + u'"';
+}
+
 QSqlDatabase Almacen::db() const { return QSqlDatabase::database(QString::fromLatin1(kConexion), false); }
 
 bool Almacen::abierto() const { return db().isOpen(); }
 
-Almacen::Apertura Almacen::abrir(const QString& carpeta, QString* error)
+bool Almacen::enTransaccion() const
 {
-    ruta_ = QDir(carpeta).filePath(QString::fromLatin1(kArchivo));
-    const bool existia = QFile::exists(ruta_);
-    if (!existia && QFile::exists(rutaCopia())) {
-        // Never start afresh over a store that is only missing.
-        const QDateTime fecha = QFileInfo(rutaCopia()).lastModified();
-        if (error)
-            *error = QStringLiteral(
-                         "No se encuentra el archivo de datos %1, pero existe la copia de seguridad "
-                         "%2 del %3 (%4 pedidos oficiales y %5 pedidos personales).\r"
-                         "Para recuperarla, cópiela como %1 y vuelva a iniciar el programa.")
-                         .arg(QString::fromLatin1(kArchivo), QFileInfo(rutaCopia()).fileName(),
-                              fecha.toString(QStringLiteral("dd/MM/yyyy HH:mm")))
-                         .arg(contarPedidos(rutaCopia(), QStringLiteral("ped")))
-                         .arg(contarPedidos(rutaCopia(), QStringLiteral("pedp")));
-        return Apertura::Fallo;
-    }
+    sqlite3* h = manejador(db());
+    return h && sqlite3_get_autocommit(h) == 0;
+}
 
+bool crearArchivoPrivado(const QString& ruta)
+{
+    const QByteArray r = QFile::encodeName(ruta);
+    const int fd = ::open(r.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // An existing file keeps its mode through O_CREAT.
+    const bool bien = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return bien;
+}
+
+void sincronizarCarpeta(const QString& carpeta)
+{
+    const int fd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+namespace {
+
+bool sincronizarArchivo(const QString& ruta)
+{
+    const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool bien = ::fsync(fd) == 0;
+    ::close(fd);
+    return bien;
+}
+
+// Files of citizens' data are the owner's alone, also when an earlier
+// release made them readable by everyone.
+void restringir(const QString& ruta)
+{
+    struct stat st {};
+    const QByteArray r = QFile::encodeName(ruta);
+    if (::stat(r.constData(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(r.constData(), st.st_mode & 0700);
+}
+
+bool renombrar(const QString& origen, const QString& destino)
+{
+    return std::rename(QFile::encodeName(origen).constData(), QFile::encodeName(destino).constData()) == 0;
+}
+
+}  // namespace
+
+bool Almacen::abrirConexion(QString* error)
+{
     {
         QSqlDatabase db = QSqlDatabase::contains(QString::fromLatin1(kConexion))
                               ? QSqlDatabase::database(QString::fromLatin1(kConexion), false)
@@ -94,17 +145,11 @@ Almacen::Apertura Almacen::abrir(const QString& carpeta, QString* error)
         if (!db.open()) {
             if (error)
                 *error = db.lastError().text();
-            return Apertura::Fallo;
+            return false;
         }
     }
     QSqlDatabase d = db();
     QString e;
-    // The page layout must be fixed before the first table exists.
-    if (!existia && !ejecutar(d, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"), &e)) {
-        if (error)
-            *error = e;
-        return Apertura::Fallo;
-    }
     // WAL with full syncs: a committed post survives a crash or a power cut.
     if (!ejecutar(d, QStringLiteral("PRAGMA journal_mode = WAL"), &e)
         || !ejecutar(d, QStringLiteral("PRAGMA synchronous = FULL"), &e)
@@ -112,33 +157,103 @@ Almacen::Apertura Almacen::abrir(const QString& carpeta, QString* error)
         || !ejecutar(d, QStringLiteral("SELECT count(*) FROM sqlite_master"), &e)) {
         if (error)
             *error = e;
+        if (sqlite3* h = manejador(d))
+            sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         d.close();
-        return Apertura::Fallo;
+        return false;
     }
     if (sqlite3* h = manejador(d))
         sqlite3_create_function_v2(h, "kez_minusculas", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    &minusculas, nullptr, nullptr, nullptr);
-    if (!existia) {
-        if (!crearEsquema(d, QDir(carpeta).filePath(QStringLiteral("instalacion")), &e)) {
-            if (error)
-                *error = e;
+    for (const char* sufijo : {"", "-wal", "-shm"})
+        restringir(ruta_ + QLatin1String(sufijo));
+    return true;
+}
+
+bool Almacen::crearNuevo(const QString& carpeta, QString* error)
+{
+    // Built aside and renamed into place whole: an interrupted first start
+    // leaves no half-made store behind.
+    const QString temporal = ruta_ + QStringLiteral(".nuevo");
+    for (const char* sufijo : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(temporal + QLatin1String(sufijo));
+    if (!crearArchivoPrivado(temporal)) {
+        if (error)
+            *error = QStringLiteral("No se puede crear %1").arg(temporal);
+        return false;
+    }
+    const QString conexion = QStringLiteral("kez_nuevo");
+    bool bien = false;
+    QString e;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
+        d.setDatabaseName(temporal);
+        if (!d.open())
+            e = d.lastError().text();
+        else {
+            // The page layout must be fixed before the first table exists.
+            bien = ejecutar(d, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"), &e)
+                   && ejecutar(d, QStringLiteral("PRAGMA synchronous = FULL"), &e)
+                   && crearEsquema(d, QDir(carpeta).filePath(QStringLiteral("instalacion")), &e);
             d.close();
-            QFile::remove(ruta_);
-            return Apertura::Fallo;
         }
+    }
+    QSqlDatabase::removeDatabase(conexion);
+    bien = bien && sincronizarArchivo(temporal);
+    if (bien && !renombrar(temporal, ruta_)) {
+        e = QStringLiteral("No se puede renombrar %1").arg(temporal);
+        bien = false;
+    }
+    if (!bien) {
+        for (const char* sufijo : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(temporal + QLatin1String(sufijo));
+        if (error)
+            *error = e;
+        return false;
+    }
+    sincronizarCarpeta(carpeta);
+    return true;
+}
+
+Almacen::Apertura Almacen::abrir(const QString& carpeta, QString* error)
+{
+    ruta_ = QDir(carpeta).filePath(QString::fromLatin1(kArchivo));
+    copiaVigente_ = false;
+    const QFileInfo info(ruta_);
+    // A store of 0 bytes holds nothing: what an interrupted first start of an
+    // earlier release left.
+    const bool vacio = info.exists() && info.size() == 0 && !QFile::exists(ruta_ + QStringLiteral("-wal"));
+    const bool existia = info.exists() && !vacio;
+    if (!existia && QFile::exists(rutaCopia())) {
+        // Never start afresh over a store that is only missing.
+        if (error)
+            *error = vacio ? QStringLiteral("El archivo de datos %1 está vacío").arg(QString::fromLatin1(kArchivo))
+                           : QStringLiteral("No se encuentra el archivo de datos %1").arg(QString::fromLatin1(kArchivo));
+        return Apertura::Fallo;
+    }
+
+    if (!existia) {
+        if (!crearNuevo(carpeta, error) || !abrirConexion(error))
+            return Apertura::Fallo;
         requiereVerificacion_ = false;
         QFile::remove(notaCierre(ruta_));
+        huellaAlAbrir_ = huella(ruta_);
         return Apertura::Nuevo;
     }
 
     QFile nota(notaCierre(ruta_));
-    QString anotado;
+    QStringList anotado;
     if (nota.open(QIODevice::ReadOnly))
-        anotado = QString::fromLatin1(nota.readAll()).trimmed();
+        anotado = QString::fromLatin1(nota.readAll()).split(u' ', Qt::SkipEmptyParts);
     nota.close();
-    requiereVerificacion_ = anotado.isEmpty() || anotado != huella(ruta_);
+    requiereVerificacion_ = anotado.size() < 2 || anotado.mid(0, 2).join(u' ') != huella(ruta_);
+    copiaVigente_ = !requiereVerificacion_ && anotado.size() >= 4 && QFile::exists(rutaCopia())
+                    && anotado.mid(2, 2).join(u' ') == huella(rutaCopia());
     // Until the next clean close, a start finds no note and checks the store.
     QFile::remove(notaCierre(ruta_));
+    if (!abrirConexion(error))
+        return Apertura::Fallo;
+    huellaAlAbrir_ = huella(ruta_);
     return Apertura::Existente;
 }
 
@@ -146,28 +261,106 @@ void Almacen::cerrar(bool limpio)
 {
     if (!QSqlDatabase::contains(QString::fromLatin1(kConexion)))
         return;
+    bool copiaHecha = false;
     {
         QSqlDatabase d = db();
         if (d.isOpen()) {
+            sqlite3* h = manejador(d);
             if (limpio) {
                 QString e;
                 ejecutar(d, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &e);
-                const QString temporal = rutaCopia() + QStringLiteral(".tmp");
-                if (copiarA(temporal, &e))
-                    std::rename(QFile::encodeName(temporal).constData(),
-                                QFile::encodeName(rutaCopia()).constData());
-                else
-                    QFile::remove(temporal);
+                // The backup of the last clean close still holds this store
+                // when nothing was written since.
+                const bool cambiado = !copiaVigente_ || !h || sqlite3_total_changes(h) > 0
+                                      || huella(ruta_) != huellaAlAbrir_ || !QFile::exists(rutaCopia());
+                if (!cambiado) {
+                    copiaHecha = true;
+                } else {
+                    const QString temporal = rutaCopia() + QStringLiteral(".tmp");
+                    if (copiarA(temporal, &e) && sincronizarArchivo(temporal) && renombrar(temporal, rutaCopia())) {
+                        sincronizarCarpeta(QFileInfo(ruta_).absolutePath());
+                        copiaHecha = true;
+                    } else {
+                        QFile::remove(temporal);
+                    }
+                }
+            } else if (h) {
+                // A store that failed to start is left exactly as it was.
+                sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             }
             d.close();
         }
     }
     QSqlDatabase::removeDatabase(QString::fromLatin1(kConexion));
+    copiaVigente_ = false;
     if (limpio && QFile::exists(ruta_)) {
-        QFile nota(notaCierre(ruta_));
-        if (nota.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            nota.write(huella(ruta_).toLatin1());
+        const QString ruta = notaCierre(ruta_);
+        QString texto = huella(ruta_);
+        if (copiaHecha)
+            texto += u' ' + huella(rutaCopia());
+        QFile nota(ruta);
+        if (crearArchivoPrivado(ruta) && nota.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            nota.write(texto.toLatin1());
+            nota.flush();
+            ::fsync(nota.handle());
+        }
     }
+}
+
+bool Almacen::restaurarCopia(const QString& carpeta, QStringList* apartados, QString* error)
+{
+    const QString ruta = QDir(carpeta).filePath(QString::fromLatin1(kArchivo));
+    const QString copia = ruta + QStringLiteral(".bak");
+    QString marca = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Never over what an earlier restore kept aside.
+    for (int n = 2; QFile::exists(ruta + QStringLiteral(".daniado-") + marca); ++n)
+        marca = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-%1").arg(n);
+    // The damaged store and whatever journal it had are kept, out of the way.
+    for (const char* sufijo : {"", "-wal", "-shm"}) {
+        const QString actual = ruta + QLatin1String(sufijo);
+        if (!QFile::exists(actual))
+            continue;
+        const QString apartado = ruta + QStringLiteral(".daniado-") + marca + QLatin1String(sufijo);
+        if (!renombrar(actual, apartado)) {
+            if (error)
+                *error = QStringLiteral("No se puede apartar %1").arg(QFileInfo(actual).fileName());
+            return false;
+        }
+        if (apartados)
+            *apartados << QFileInfo(apartado).fileName();
+    }
+    const QString temporal = ruta + QStringLiteral(".restaurando");
+    for (const char* sufijo : {"", "-journal"})
+        QFile::remove(temporal + QLatin1String(sufijo));
+    sqlite3 *origen = nullptr, *destino = nullptr;
+    int rc = crearArchivoPrivado(temporal) ? SQLITE_OK : SQLITE_CANTOPEN;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(QFile::encodeName(copia).constData(), &origen, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(QFile::encodeName(temporal).constData(), &destino, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(destino, "main", origen, "main");
+        if (b) {
+            rc = sqlite3_backup_step(b, -1);
+            sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        } else {
+            rc = sqlite3_errcode(destino);
+        }
+    }
+    const QString motivo = QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close(origen);
+    sqlite3_close(destino);
+    if (rc != SQLITE_OK || !sincronizarArchivo(temporal) || !renombrar(temporal, ruta)) {
+        QFile::remove(temporal);
+        if (error)
+            *error = QStringLiteral("No se puede recuperar la copia %1: %2")
+                         .arg(QFileInfo(copia).fileName(), rc != SQLITE_OK ? motivo : QStringLiteral("error de disco"));
+        return false;
+    }
+    sincronizarCarpeta(carpeta);
+    return true;
 }
 
 bool Almacen::copiarA(const QString& destino, QString* error) const
@@ -180,8 +373,9 @@ bool Almacen::copiarA(const QString& destino, QString* error) const
     }
     QFile::remove(destino);
     sqlite3* copia = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(destino).constData(), &copia,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = crearArchivoPrivado(destino) ? SQLITE_OK : SQLITE_CANTOPEN;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(QFile::encodeName(destino).constData(), &copia, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_backup* b = sqlite3_backup_init(copia, "main", origen, "main");
         if (b) {
@@ -192,6 +386,9 @@ bool Almacen::copiarA(const QString& destino, QString* error) const
         } else
             rc = sqlite3_errcode(copia);
     }
+    // The copy stands alone: no -wal or -shm is needed to read it.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(copia, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK && error)
         *error = QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close(copia);
@@ -274,8 +471,26 @@ bool cargarArchivoInstalacion(QSqlDatabase db, const QString& archivo, const QSt
     QTextStream in(&f);
     in.setEncoding(QStringConverter::Utf8);
     const QStringList columnas = in.readLine().split(u'\t');
-    const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                            .arg(tabla, columnas.join(u','),
+    // The header is data: each name must be a column of the table.
+    QSet<QString> existentes;
+    {
+        QSqlQuery info(db);
+        if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(identificadorSql(tabla))))
+            while (info.next())
+                existentes.insert(info.value(1).toString().toUpper());
+    }
+    QStringList nombres;
+    for (const QString& c : columnas) {
+        if (!existentes.contains(c.toUpper()) || nombres.contains(identificadorSql(c), Qt::CaseInsensitive)) {
+            if (error)
+                *error = QStringLiteral("%1, línea 1: «%2» no es una columna de la tabla %3")
+                             .arg(archivo, c.left(60), tabla);
+            return false;
+        }
+        nombres << identificadorSql(c);
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(identificadorSql(tabla), nombres.join(u','),
                                  QStringList(columnas.size(), QStringLiteral("?")).join(u','));
     QSqlQuery q(db);
     if (!q.prepare(sql)) {

@@ -14,13 +14,27 @@ public:
     enum class Apertura { Existente, Nuevo, Fallo };
 
     // Opens (or, when neither the store nor its backup exist, creates and
-    // fills from the installation folder) the store of `carpeta`.
+    // fills from the installation folder) the store of `carpeta`. A new
+    // store is built in a temporary file and renamed into place when whole.
     Apertura abrir(const QString& carpeta, QString* error);
+    // `limpio`: a checkpoint, the backup (only when the store changed since
+    // the last one) and the note of a clean close. Otherwise the file is
+    // left exactly as it is: no checkpoint, no backup, no note.
     void cerrar(bool limpio);
     QSqlDatabase db() const;
     bool abierto() const;
     QString ruta() const { return ruta_; }
     QString rutaCopia() const { return ruta_ + QStringLiteral(".bak"); }
+    // Whether the connection is inside a transaction that has not committed.
+    bool enTransaccion() const;
+    // Whether the last close was clean and its backup is still the one it made.
+    bool copiaVigente() const { return copiaVigente_; }
+
+    // Puts the backup of the last clean close in place of the store (which
+    // must be closed): the store and any -wal/-shm beside it are moved aside
+    // (their new names in `apartados`), the backup copied through SQLite's
+    // backup API into a temporary file that is renamed into place.
+    static bool restaurarCopia(const QString& carpeta, QStringList* apartados, QString* error);
 
     // Whether the last run did not close cleanly or the file changed since:
     // only then is a full check worth its cost.
@@ -44,9 +58,22 @@ public:
     static qint64 contarPedidos(const QString& archivo, const QString& tabla);
 
 private:
+    bool crearNuevo(const QString& carpeta, QString* error);
+    bool abrirConexion(QString* error);
+
     QString ruta_;
     bool requiereVerificacion_ = false;
+    bool copiaVigente_ = false;
+    QString huellaAlAbrir_;
 };
+
+// A name as an SQL identifier, quoted: any text stays a name.
+QString identificadorSql(const QString& nombre);
+
+// Creates (or empties) a file readable and writable by its owner only.
+bool crearArchivoPrivado(const QString& ruta);
+// Makes a rename or a new file in `carpeta` survive a power cut.
+void sincronizarCarpeta(const QString& carpeta);
 
 // Loads one installation text file (tab-separated, first line the column
 // names, empty cell = no value) into its table.

@@ -4,8 +4,18 @@
 #include "common/dialogos.h"
 #include "store/tdm.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kez {
 
@@ -45,6 +55,154 @@ bool reemplazarArchivo(const QString& origen, const QString& destino, QString* e
     entrada.close();
     borrarArchivo(origen);
     return true;
+}
+
+bool moverArchivo(const QString& origen, const QString& destino, QString* error)
+{
+    const QByteArray de = QFile::encodeName(enCarpeta(origen));
+    const QByteArray a = QFile::encodeName(enCarpeta(destino));
+    const int fd = ::open(de.constData(), O_RDONLY | O_CLOEXEC);
+    const bool sincronizado = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!sincronizado || std::rename(de.constData(), a.constData()) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+const QString kTablaArchivos = QStringLiteral("kez_archivos");
+
+bool anotar(QSqlDatabase db, const QString& operacion, const QString& origen, const QString& destino)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO kez_archivos (operacion, origen, destino) VALUES (?, ?, ?)"));
+    q.addBindValue(operacion);
+    q.addBindValue(origen);
+    q.addBindValue(destino.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(destino));
+    return q.exec();
+}
+
+}  // namespace
+
+bool Tdm::prepararArchivosPendientes()
+{
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS kez_archivos (id INTEGER PRIMARY KEY, "
+                               "operacion TEXT NOT NULL, origen TEXT NOT NULL, destino TEXT)")))
+        return false;
+    archivosPendientes_ = true;
+    return AplicarArchivosPendientes();
+}
+
+bool Tdm::moverAlConfirmar(const QString& copia, const QString& destino)
+{
+    archivosPendientes_ = true;
+    return anotar(db(), QStringLiteral("M"), copia, destino);
+}
+
+bool Tdm::borrarAlConfirmar(const QString& archivo)
+{
+    archivosPendientes_ = true;
+    return anotar(db(), QStringLiteral("B"), archivo, {});
+}
+
+bool Tdm::AplicarArchivosPendientes()
+{
+    // Notes of a transaction that has not committed yet wait for it.
+    if (!archivosPendientes_ || almacen_.enTransaccion())
+        return true;
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT id, operacion, origen, destino FROM kez_archivos ORDER BY id")))
+        return true;
+    qint64 hecho = -1;
+    QString fallo;
+    while (q.next()) {
+        const QString origen = q.value(2).toString(), destino = q.value(3).toString();
+        // Base names only: a note never reaches outside the program folder.
+        if (origen.contains(u'/') || destino.contains(u'/')) {
+            hecho = q.value(0).toLongLong();
+            continue;
+        }
+        if (q.value(1).toString() == QLatin1String("M")) {
+            // Already moved when the copy is gone.
+            QString e;
+            if (QFile::exists(enCarpeta(origen)) && !moverArchivo(origen, destino, &e)) {
+                fallo = QStringLiteral("No se pudo guardar %1 como %2: %3.").arg(origen, destino, e);
+                break;
+            }
+        } else if (!borrarArchivo(origen)) {
+            fallo = QStringLiteral("No se pudo borrar %1.").arg(origen);
+            break;
+        }
+        hecho = q.value(0).toLongLong();
+    }
+    q.finish();
+    if (hecho >= 0) {
+        sincronizarCarpeta(carpetaPrograma());
+        q.prepare(QStringLiteral("DELETE FROM kez_archivos WHERE id <= ?"));
+        q.addBindValue(hecho);
+        q.exec();
+    }
+    archivosPendientes_ = !fallo.isEmpty();
+    if (fallo.isEmpty())
+        return true;
+    Dialogos::actual().mensaje(fallo + QStringLiteral("\rEl pedido está grabado; el archivo se guardará en el "
+                                                      "próximo intento (antes de editar otro pedido o al "
+                                                      "iniciar el programa)."),
+                               Dialogos::Tipo::Error);
+    return false;
+}
+
+void Tdm::rescatarCopiasDeTrabajo()
+{
+    QStringList presentes;
+    for (const char* n : {"edit.tif", "edit.zip", "docu.tif"})
+        if (QFile::exists(enCarpeta(QString::fromLatin1(n))))
+            presentes << QString::fromLatin1(n);
+    if (presentes.isEmpty())
+        return;
+    // A folder of its own for each rescue: never over an earlier one.
+    const QString base =
+        QStringLiteral("recuperados/") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString carpeta = base;
+    for (int n = 2; QDir(carpetaPrograma()).exists(carpeta); ++n)
+        carpeta = base + QStringLiteral("-%1").arg(n);
+    QDir(carpetaPrograma()).mkpath(carpeta);
+    QStringList movidos;
+    for (const QString& n : std::as_const(presentes))
+        if (moverArchivo(n, carpeta + u'/' + n))
+            movidos << n;
+    if (movidos.isEmpty())
+        return;
+    sincronizarCarpeta(carpetaPrograma());
+    Dialogos::actual().mensaje(
+        QStringLiteral("El programa no se cerró correctamente la última vez. Los archivos de trabajo de un "
+                       "pedido que no llegó a grabarse (%1) se guardaron en la carpeta %2.")
+            .arg(movidos.join(QStringLiteral(", ")), carpeta),
+        Dialogos::Tipo::Informacion);
+}
+
+void Tdm::apartarHuerfanos(const QStringList& nombres)
+{
+    // Files under a number that no stored request has: left by a release
+    // that moved files before the row committed. They belong to no one,
+    // and above all not to the request that now takes the number.
+    for (const QString& n : nombres) {
+        if (n.isEmpty() || !QFile::exists(enCarpeta(n)))
+            continue;
+        QDir(carpetaPrograma()).mkpath(QStringLiteral("huerfanos"));
+        const QString base = QStringLiteral("huerfanos/%1.%2")
+                                 .arg(n, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
+        QString destino = base;
+        for (int k = 2; QFile::exists(enCarpeta(destino)); ++k)
+            destino = base + QStringLiteral("-%1").arg(k);
+        moverArchivo(n, destino);
+    }
 }
 
 namespace {

@@ -13,4 +13,8 @@ QString nombreArchivoPedido(const QString& prefijo, const QVariant& cPed, const 
 // `origen`.
 bool reemplazarArchivo(const QString& origen, const QString& destino, QString* error = nullptr);
 
+// Renames a file of the program folder over another, its contents synced
+// first: a crash leaves either name, never a half file.
+bool moverArchivo(const QString& origen, const QString& destino, QString* error = nullptr);
+
 }  // namespace kez

@@ -25,6 +25,7 @@ Dataset::Dataset(const DefTabla& def, const QString& conexion, QObject* parent)
     anchos_.resize(n);
     fisicas_.fill(false, n);
     soloLectura_.fill(false, n);
+    sinCorte_.fill(false, n);
     for (int i = 0; i < n; ++i)
         anchos_[i] = def_.campos[i].ancho;
 }
@@ -244,7 +245,9 @@ QVariant Dataset::deSql(int i, const QVariant& v) const
         return d;
     }
     case TipoCampo::Binario: return v.toByteArray();
-    case TipoCampo::Texto:
+    // Bytes stored as such (a scrambled password of an old installation)
+    // are not text in any encoding.
+    case TipoCampo::Texto: return v.typeId() == QMetaType::QByteArray ? v : v.toString();
     case TipoCampo::Busqueda:
     case TipoCampo::Calculado: return v.toString();
     }
@@ -568,19 +571,37 @@ bool Dataset::post()
     // sequence number) and the record itself: one sync to disk, and a
     // refused or failed post takes its number back. The "before post" event
     // therefore runs inside it: nothing else may write while a record is
-    // being posted (reception never starts while a request is edited).
+    // being posted (`enTransaccion`; a reception starts only when the data
+    // module's EdicionEnCurso is false).
     if (!ejecutar(QStringLiteral("SAVEPOINT post_registro"), {}, nullptr))
         return false;
+    enTransaccion_ = true;
     auto deshacer = [this] {
         const QString e = error_;
         ejecutar(QStringLiteral("ROLLBACK TO post_registro"), {}, nullptr);
         ejecutar(QStringLiteral("RELEASE post_registro"), {}, nullptr);
+        enTransaccion_ = false;
         error_ = e;
     };
     if (antesPost && !antesPost(*this)) {
         rechazado_ = true;
         deshacer();
         return false;
+    }
+    for (int i = 0; i < def_.campos.size(); ++i) {
+        if (!sinCorte_[i])
+            continue;
+        const QVariant& v = buffer_[i];
+        const qsizetype largo = v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : v.toString().size();
+        if (fisicas_[i] && anchos_[i] > 0 && !v.isNull() && largo > anchos_[i]) {
+            error_ = QStringLiteral("El campo %1 de la tabla %2 tiene lugar para %3 caracteres y su valor tiene %4: "
+                                    "no se guardó, porque recortarlo lo inutilizaría")
+                         .arg(def_.campos[i].nombre, def_.archivo)
+                         .arg(anchos_[i])
+                         .arg(largo);
+            deshacer();
+            return false;
+        }
     }
     QStringList cols;
     QVariantList params;
@@ -619,6 +640,7 @@ bool Dataset::post()
         deshacer();
     if (!bien)
         return false;
+    enTransaccion_ = false;
     cargarPrimero(QStringLiteral("t.rowid = ?"), {id}, false);
     fijarEstado(Estado::Navegando);
     bof_ = eof_ = false;
@@ -672,9 +694,29 @@ bool Dataset::borrar()
     const qint64 borrado = rowid_;
     // Where the cursor goes afterwards: the next record, else the previous one.
     const auto originalActual = original_;
-    if (!ejecutar(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(comillas(def_.nombreSql())),
-                  {borrado}, nullptr))
+    // The row and what goes with it (`alBorrar`) in one transaction.
+    if (!ejecutar(QStringLiteral("SAVEPOINT borrar_registro"), {}, nullptr))
         return false;
+    enTransaccion_ = true;
+    auto deshacer = [this] {
+        const QString e = error_;
+        ejecutar(QStringLiteral("ROLLBACK TO borrar_registro"), {}, nullptr);
+        ejecutar(QStringLiteral("RELEASE borrar_registro"), {}, nullptr);
+        enTransaccion_ = false;
+        error_ = e;
+    };
+    if (alBorrar && !alBorrar(*this)) {
+        rechazado_ = true;
+        deshacer();
+        return false;
+    }
+    if (!ejecutar(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(comillas(def_.nombreSql())),
+                  {borrado}, nullptr)
+        || !ejecutar(QStringLiteral("RELEASE borrar_registro"), {}, nullptr)) {
+        deshacer();
+        return false;
+    }
+    enTransaccion_ = false;
     original_ = originalActual;
     bool hay = siguiente();
     if (!hay || rowid_ == borrado) {
@@ -716,6 +758,13 @@ QString Dataset::texto(const QString& campo) const
 }
 
 bool Dataset::esNulo(const QString& campo) const { return valor(campo).isNull(); }
+
+void Dataset::setSinCorte(const QString& campo, bool sinCorte)
+{
+    const int i = def_.indiceCampo(campo);
+    if (i >= 0)
+        sinCorte_[i] = sinCorte;
+}
 
 bool Dataset::soloLectura(const QString& campo) const
 {
@@ -766,7 +815,7 @@ bool Dataset::setValor(const QString& campo, const QVariant& valorNuevo)
             // As a dBASE field: cut to the width, trailing blanks not kept,
             // empty text is no value.
             QString s = v.toString();
-            if (anchos_[i] > 0 && s.size() > anchos_[i])
+            if (anchos_[i] > 0 && s.size() > anchos_[i] && !sinCorte_[i])
                 s.truncate(anchos_[i]);
             while (!s.isEmpty() && s.back() == u' ')
                 s.chop(1);

@@ -78,6 +78,9 @@ public:
     bool setNulo(const QString& campo) { return setValor(campo, QVariant()); }
     bool soloLectura(const QString& campo) const;
     void setSoloLectura(const QString& campo, bool soloLectura);
+    // A field whose value must never be cut to the width (secrets, hashes):
+    // a longer value refuses the post instead.
+    void setSinCorte(const QString& campo, bool sinCorte);
     // Width of a text field as the store declares it (widened stores differ).
     int ancho(const QString& campo) const;
     // Whether the store's table has this stored column.
@@ -97,9 +100,15 @@ public:
     // Whether a "before" event refused the last operation (it showed its
     // own message).
     bool rechazadoPorEvento() const { return rechazado_; }
+    // Whether a post or delete of this table is between its transaction's
+    // start and its commit (its rules may be showing a message).
+    bool enTransaccion() const { return enTransaccion_; }
 
     // Events.
     EventoAntes antesInsertar, antesEditar, antesPost, antesBorrar;
+    // Inside the delete's transaction, after `antesBorrar` agreed and before
+    // the row goes: what must go with it. False undoes the delete.
+    EventoAntes alBorrar;
     Evento alNuevoRegistro, despuesInsertar, despuesEditar, despuesPost, despuesBorrar,
         despuesCancelar, alCalcular;
     void alCambiar(const QString& campo, Evento manejador);
@@ -139,9 +148,10 @@ private:
     Estado estado_ = Estado::Inactivo;
     QVector<QVariant> buffer_, original_;
     QVector<int> anchos_;
-    QVector<bool> fisicas_, soloLectura_;
+    QVector<bool> fisicas_, soloLectura_, sinCorte_;
     qint64 rowid_ = -1, rowidAntesInsertar_ = -1;
-    bool bof_ = true, eof_ = true, modificado_ = false, enEvento_ = false, rechazado_ = false;
+    bool bof_ = true, eof_ = true, modificado_ = false, enEvento_ = false, rechazado_ = false,
+         enTransaccion_ = false;
     QString filtro_;
     QVariantList paramsFiltro_;
     QPointer<Dataset> maestro_;

@@ -7,6 +7,8 @@
 #include "store/tdm.h"
 
 #include <QFile>
+#include <QSaveFile>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace kez {
@@ -111,7 +113,11 @@ bool Tdm::CheckDocumentImage(const QString& archivo)
 void Tdm::conectarReglas()
 {
     ped->alNuevoRegistro = [this](Dataset& d) { pedNewRecord(d); };
-    auto borrarCopias = [](Dataset&) {
+    auto borrarCopias = [this](Dataset&) {
+        // A working copy that a stored request still waits for is never
+        // thrown away: its move is tried first, and the edit waits for it.
+        if (!AplicarArchivosPendientes())
+            return false;
         BorrarCopiasDeTrabajo();
         return true;
     };
@@ -123,6 +129,7 @@ void Tdm::conectarReglas()
     ped->alCambiar(QStringLiteral("C_ORG"), [this](Dataset& d) { pedC_ORGChange(d); });
     ped->antesPost = [this](Dataset& d) { return pedBeforePost(d); };
     ped->antesBorrar = [this](Dataset& d) { return pedBeforeDelete(d); };
+    ped->alBorrar = [this](Dataset& d) { return pedAlBorrar(d); };
     org->antesPost = [this](Dataset& d) { return orgBeforePost(d); };
     org->antesBorrar = [](Dataset&) { return confirmarBorrado(); };
     sup->antesInsertar = [this](Dataset&) { return supBeforeInsert(); };
@@ -227,54 +234,84 @@ bool Tdm::pedBeforePost(Dataset& d)
         if (!LetrasValidas(d.valor(C(campo))))
             return false;
 
-    // 10. The card image of an old record leaves the blob for the files.
+    // 10. The card image of an old record leaves the blob for the files;
+    // the blob is emptied only when its image goes to the card file (or a
+    // new card replaces it), never because of a stray dedos.tif.
     const bool conFicha = d.texto(C("C_CARPED")) == QLatin1String("C");
+    bool vaciarBlob = false;
     if (conFicha) {
         const QByteArray blob = d.valor(C("B_HUELLA")).toByteArray();
-        if (!existe("edit.tif") && !existe("dedos.tif") && !blob.isEmpty()) {
-            QFile f(enCarpeta(C("edit.tif")));
-            if (!f.open(QIODevice::WriteOnly) || f.write(blob) != blob.size()) {
-                dlg.mensaje(QStringLiteral("No se pudo escribir la imagen de la ficha: ") + f.errorString(),
-                            Dialogos::Tipo::Error);
-                return false;
+        if (!blob.isEmpty()) {
+            if (!existe("edit.tif") && !existe("dedos.tif")) {
+                QSaveFile f(enCarpeta(C("edit.tif")));
+                if (!f.open(QIODevice::WriteOnly) || f.write(blob) != blob.size() || !f.commit()) {
+                    dlg.mensaje(QStringLiteral("No se pudo escribir la imagen de la ficha: ") + f.errorString(),
+                                Dialogos::Tipo::Error);
+                    return false;
+                }
             }
+            vaciarBlob = existe("edit.tif");
         }
-        if (!blob.isEmpty())
-            d.setNulo(C("B_HUELLA"));
         if (existe("edit.tif") && !CheckCardImage(C("edit.tif")))
             return false;
     }
     // 12, before the files: a new request's files are named by its number.
-    if (nuevo && !AsignarNumero(&d, C("c_ped")))
-        return false;
-    // 10, 11. A copy that fails refuses the post and keeps the working copy.
-    auto mover = [&](const char* copia, const QString& destino) {
+    if (nuevo) {
+        if (!AsignarNumero(&d, C("c_ped")))
+            return false;
+        apartarHuerfanos({ArchivoHuella(), ArchivoDedos(), ArchivoContestacion(), ArchivoDocumentos()});
+    }
+    // 10, 11, 13. The working copies become the request's files once its
+    // row has committed (noted in this transaction; see moverAlConfirmar).
+    QList<std::pair<const char*, QString>> movidas;
+    if (conFicha)
+        movidas = {{"edit.tif", ArchivoHuella()}, {"edit.zip", ArchivoDedos()}};
+    movidas.append({"docu.tif", ArchivoDocumentos()});
+    bool anotado = true;
+    for (const auto& [copia, destino] : std::as_const(movidas)) {
         if (!existe(copia))
-            return true;
-        QString error;
-        if (destino.isEmpty())
-            error = QStringLiteral("el pedido no tiene número u oficina");
-        else if (reemplazarArchivo(C(copia), destino, &error))
-            return true;
-        dlg.mensaje(QStringLiteral("No se pudo guardar %1: %2").arg(C(copia), error), Dialogos::Tipo::Error);
+            continue;
+        if (destino.isEmpty()) {
+            dlg.mensaje(QStringLiteral("No se pudo guardar %1: el pedido no tiene número u oficina").arg(C(copia)),
+                        Dialogos::Tipo::Error);
+            return false;
+        }
+        anotado = anotado && moverAlConfirmar(C(copia), destino);
+    }
+    for (const char* copia : {"docu.tif", "edit.tif", "edit.zip"})
+        if (existe(copia))
+            anotado = anotado && borrarAlConfirmar(C(copia));
+    if (!anotado) {
+        dlg.mensaje(QStringLiteral("No se pudieron anotar los archivos del pedido: ") + db().lastError().text(),
+                    Dialogos::Tipo::Error);
         return false;
-    };
-    if (conFicha && (!mover("edit.tif", ArchivoHuella()) || !mover("edit.zip", ArchivoDedos())))
-        return false;
-    if (!mover("docu.tif", ArchivoDocumentos()))
-        return false;
-    // 13.
-    BorrarCopiasDeTrabajo();
+    }
+    if (vaciarBlob)
+        d.setNulo(C("B_HUELLA"));
     return true;
 }
 
-bool Tdm::pedBeforeDelete(Dataset&)
+bool Tdm::pedBeforeDelete(Dataset&) { return confirmarBorrado(); }
+
+bool Tdm::pedAlBorrar(Dataset& d)
 {
-    if (!confirmarBorrado())
-        return false;
+    // Inside the delete's transaction: the aliases go with the request, and
+    // its card, prints and answer files once the delete has committed (the
+    // documents file stays).
+    if (!d.esNulo(C("C_PED"))) {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("DELETE FROM sup WHERE C_PED = ?"));
+        q.addBindValue(d.valor(C("C_PED")));
+        if (!q.exec()) {
+            Dialogos::actual().mensaje(QStringLiteral("No se pudieron borrar los supuestos del pedido: ")
+                                           + q.lastError().text(),
+                                       Dialogos::Tipo::Error);
+            return false;
+        }
+    }
     for (const QString& nombre : {ArchivoHuella(), ArchivoDedos(), ArchivoContestacion()})
-        if (!nombre.isEmpty())
-            borrarArchivo(nombre);
+        if (!nombre.isEmpty() && !borrarAlConfirmar(nombre))
+            return false;
     return true;
 }
 

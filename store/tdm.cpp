@@ -5,11 +5,16 @@
 #include "common/formatos.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <algorithm>
+#include <limits>
 
 namespace kez {
 
@@ -51,8 +56,10 @@ Tdm::~Tdm()
     if (correo)
         correo->VaciarEliminados();
     correo.reset();
+    // Only a start that went through every step closes cleanly (checkpoint,
+    // backup, note); any other leaves the store exactly as it found it.
     if (almacen_.abierto())
-        cerrarAlmacen(true);
+        cerrarAlmacen(Inicializado);
 }
 
 void Tdm::crearComponentes()
@@ -94,6 +101,17 @@ void Tdm::crearComponentes()
         d->despuesPost = [this](Dataset& ds) { FlushBuffers(&ds); };
         d->despuesBorrar = [this](Dataset& ds) { FlushBuffers(&ds); };
     }
+    // A request's files follow its row once the row has committed.
+    for (Dataset* d : {ped, pedp}) {
+        d->despuesPost = [this](Dataset& ds) {
+            AplicarArchivosPendientes();
+            FlushBuffers(&ds);
+        };
+        d->despuesBorrar = d->despuesPost;
+    }
+    // Secrets and password hashes are never cut to fit.
+    amb->setSinCorte(QStringLiteral("x_amb"), true);
+    usu->setSinCorte(QStringLiteral("C_CLAVE"), true);
 
     const QString selectCped = QStringLiteral(
         "SELECT ped.c_ped , ped.f_ped , ped.n_expe, ped.x_ape1, ped.x_nom1, ped.f_con, org.x_org "
@@ -163,11 +181,16 @@ bool Tdm::dmCreate()
     timerRecepcion.start();
 
     QString error;
-    const Almacen::Apertura apertura = almacen_.abrir(carpeta_, &error);
+    Almacen::Apertura apertura = almacen_.abrir(carpeta_, &error);
     if (apertura == Almacen::Apertura::Fallo) {
-        dlg.mensaje(mensajeAlmacenDaniado(error), Dialogos::Tipo::Error);
-        dlg.terminarAplicacion();
-        return false;
+        // The backup of the last clean close is offered here, restored
+        // properly, never left to a copy by hand.
+        if (!recuperarCopia(error) || almacen_.abrir(carpeta_, &error) == Almacen::Apertura::Fallo) {
+            if (!error.isEmpty())
+                dlg.mensaje(mensajeAlmacenDaniado(error), Dialogos::Tipo::Error);
+            dlg.terminarAplicacion();
+            return false;
+        }
     }
 
     // 2.
@@ -177,9 +200,36 @@ bool Tdm::dmCreate()
     // 3.
     ChequearTablas();
     if (almacenDaniado_) {
-        dlg.terminarAplicacion();
-        return false;
+        QString detalle = detalleDanio_;
+        for (Dataset* t : tablas_)
+            t->cerrar();
+        almacen_.cerrar(false);
+        bool recuperada = recuperarCopia(detalle);
+        if (recuperada) {
+            almacenDaniado_ = false;
+            if (almacen_.abrir(carpeta_, &error) == Almacen::Apertura::Fallo) {
+                detalle = error;
+                recuperada = false;
+            } else {
+                ChequearTablas();
+                if (almacenDaniado_) {
+                    detalle = detalleDanio_;
+                    recuperada = false;
+                }
+            }
+        }
+        if (!recuperada) {
+            if (!detalle.isEmpty())
+                dlg.mensaje(mensajeAlmacenDaniado(detalle), Dialogos::Tipo::Error);
+            dlg.terminarAplicacion();
+            return false;
+        }
     }
+    // The files of posts and deletes that committed just before the last
+    // run ended; then what an interrupted edit left.
+    prepararArchivosPendientes();
+    if (almacen_.requiereVerificacion())
+        rescatarCopiasDeTrabajo();
     // 4.
     Inicializado = false;
 
@@ -240,10 +290,14 @@ bool Tdm::dmCreate()
         bool ok = false;
         const int minutos = aEntero(frec, 0, &ok);
         if (!ok)
-            throw ErrorPaso{QStringLiteral("'%1' no es un valor entero válido").arg(frec)};
-        // A timer with no interval never fires.
+            throw ErrorPaso{QStringLiteral("'%1' no es un valor entero válido para frec_recep "
+                                           "(minutos entre recepciones automáticas de correo)")
+                                .arg(frec)};
+        // A timer with no interval never fires; the longest one a timer
+        // takes is about 24 days.
+        constexpr int kMaxMinutos = std::numeric_limits<int>::max() / 60000;
         if (minutos > 0)
-            timerRecepcion.setInterval(minutos * 60000);
+            timerRecepcion.setInterval(std::min(minutos, kMaxMinutos) * 60000);
         else
             timerRecepcion.stop();
 
@@ -279,37 +333,72 @@ bool Tdm::dmCreate()
 
 QString Tdm::mensajeAlmacenDaniado(const QString& detalle) const
 {
-    QString texto = QStringLiteral("El archivo de datos %1 no se puede usar: %2.\r"
-                                   "El programa no lo modificó.")
-                        .arg(QString::fromLatin1(Almacen::kArchivo), detalle);
-    const QString copia = QDir(carpeta_).filePath(QFileInfo(almacen_.rutaCopia()).fileName());
-    if (QFile::exists(copia) && !detalle.startsWith(QStringLiteral("No se encuentra"))) {
+    const bool falta = detalle.startsWith(QStringLiteral("No se encuentra"))
+                       || detalle.startsWith(QStringLiteral("El archivo de datos"));
+    QString texto = falta ? detalle + u'.'
+                          : QStringLiteral("El archivo de datos %1 no se puede usar: %2.\r"
+                                           "El programa no lo modificó.")
+                                .arg(QString::fromLatin1(Almacen::kArchivo), detalle);
+    const QString copia = almacen_.rutaCopia().isEmpty()
+                              ? QDir(carpeta_).filePath(QString::fromLatin1(Almacen::kArchivo) + QStringLiteral(".bak"))
+                              : almacen_.rutaCopia();
+    if (QFile::exists(copia)) {
         texto += QStringLiteral("\rLa copia del último cierre correcto (%1, del %2) tiene %3 pedidos "
-                                "oficiales y %4 pedidos personales.\r"
-                                "Pongase en contacto con: %5")
+                                "oficiales y %4 pedidos personales.")
                      .arg(QFileInfo(copia).fileName(),
                           QFileInfo(copia).lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
                      .arg(Almacen::contarPedidos(copia, QStringLiteral("ped")))
-                     .arg(Almacen::contarPedidos(copia, QStringLiteral("pedp")))
-                     .arg(contacto());
-    } else if (detalle.startsWith(QStringLiteral("No se encuentra"))) {
-        return detalle;
+                     .arg(Almacen::contarPedidos(copia, QStringLiteral("pedp")));
     } else {
         texto += QStringLiteral("\rNo hay copia de seguridad. Pongase en contacto con: ") + contacto();
     }
     return texto;
 }
 
+bool Tdm::recuperarCopia(QString& detalle)
+{
+    const QString copia = QDir(carpeta_).filePath(QString::fromLatin1(Almacen::kArchivo) + QStringLiteral(".bak"));
+    if (!QFile::exists(copia))
+        return false;
+    Dialogos& dlg = Dialogos::actual();
+    const QString pregunta = mensajeAlmacenDaniado(detalle)
+                             + QStringLiteral("\r¿Desea recuperar esa copia? El archivo actual se conservará "
+                                              "aparte, con otro nombre.\rSi no la recupera, pongase en contacto "
+                                              "con: ")
+                             + contacto();
+    const auto respuesta =
+        dlg.pregunta(pregunta, Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
+                     QStringLiteral("Recuperar copia de seguridad"));
+    // The operator was told: nothing more to show.
+    detalle.clear();
+    if (respuesta != Dialogos::Respuesta::Si)
+        return false;
+    QStringList apartados;
+    QString error;
+    if (!Almacen::restaurarCopia(carpeta_, &apartados, &error)) {
+        dlg.mensaje(error, Dialogos::Tipo::Error);
+        return false;
+    }
+    dlg.mensaje(QStringLiteral("Se recuperó la copia del último cierre correcto.")
+                    + (apartados.isEmpty() ? QString()
+                                           : QStringLiteral("\rEl archivo anterior se conservó como %1.")
+                                                 .arg(apartados.join(QStringLiteral(", ")))),
+                Dialogos::Tipo::Informacion);
+    return true;
+}
+
 // ------------------------------------------------------------ table check
 
 bool Tdm::ChequearTablas()
 {
+    detalleDanio_.clear();
     for (Dataset* t : tablas_) {
         try {
             ChequearTabla(t);
         } catch (const ErrorPaso& e) {
+            // A damaged store is creation's to report (with its backup).
             if (almacenDaniado_) {
-                Dialogos::actual().mensaje(mensajeAlmacenDaniado(e.texto), Dialogos::Tipo::Error);
+                detalleDanio_ = e.texto;
                 return false;
             }
             Dialogos::actual().mensaje(QStringLiteral("ERROR: Al Chequear tabla - Msg: ") + e.texto);
@@ -461,8 +550,11 @@ bool Tdm::ActualizarEsquema(QString* error)
         if (!ensancharCampo(QStringLiteral("ped"), QStringLiteral("N_CAUSA"), 8, 15, &e)
             || !ensancharCampo(QStringLiteral("sup"), QStringLiteral("C_PED"), 5, 8, &e)
             || !ensancharCampo(QStringLiteral("sup"), QStringLiteral("C_REG"), 3, 4, &e)
-            // Room for password hashes instead of scrambled passwords.
-            || !ensancharCampo(QStringLiteral("usu"), QStringLiteral("C_CLAVE"), 10, 128, &e))
+            // Room for password hashes and enciphered secrets: a secret is
+            // never cut to fit, so a narrower column of an older
+            // installation is widened whatever its width.
+            || !ensancharCampo(QStringLiteral("usu"), QStringLiteral("C_CLAVE"), kMasAngosto, 128, &e)
+            || !ensancharCampo(QStringLiteral("amb"), QStringLiteral("x_amb"), kMasAngosto, 254, &e))
             throw ErrorPaso{e};
     } catch (const ErrorPaso& e) {
         if (error)
@@ -477,21 +569,31 @@ bool Tdm::ensancharCampo(const QString& tabla, const QString& campo, int anchoVi
 {
     QSqlDatabase d = db();
     QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabla))) {
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(identificadorSql(tabla)))) {
         *error = q.lastError().text();
         return false;
     }
+    // Names and types come from the store (an imported table has the old
+    // file's own): names are quoted, and a type must look like one.
+    static const QRegularExpression tipoValido(
+        QStringLiteral("^[A-Za-z][A-Za-z ]*(\\(\\s*\\d+\\s*(,\\s*\\d+\\s*)?\\))?$|^$"));
     QStringList definiciones, nombres;
     bool cambia = false;
     while (q.next()) {
         const QString nombre = q.value(1).toString();
-        QString tipo = q.value(2).toString();
-        if (nombre.compare(campo, Qt::CaseInsensitive) == 0 && anchoDeTipo(tipo) == anchoViejo) {
-            tipo.replace(QStringLiteral("(%1").arg(anchoViejo), QStringLiteral("(%1").arg(anchoNuevo));
+        QString tipo = q.value(2).toString().trimmed();
+        if (!tipoValido.match(tipo).hasMatch()) {
+            *error = QStringLiteral("La tabla %1 tiene un tipo de columna inválido en %2").arg(tabla, nombre);
+            return false;
+        }
+        const int ancho = anchoDeTipo(tipo);
+        const bool esViejo = anchoViejo == kMasAngosto ? ancho > 0 && ancho < anchoNuevo : ancho == anchoViejo;
+        if (nombre.compare(campo, Qt::CaseInsensitive) == 0 && esViejo) {
+            tipo.replace(QRegularExpression(QStringLiteral("\\(\\s*\\d+")), QStringLiteral("(%1").arg(anchoNuevo));
             cambia = true;
         }
-        definiciones << nombre + u' ' + tipo;
-        nombres << nombre;
+        definiciones << identificadorSql(nombre) + u' ' + tipo;
+        nombres << identificadorSql(nombre);
     }
     q.finish();
     if (!cambia)
@@ -500,15 +602,18 @@ bool Tdm::ensancharCampo(const QString& tabla, const QString& campo, int anchoVi
     const QString nueva = tabla + QStringLiteral("__nueva");
     const QString columnas = nombres.join(u',');
     QStringList sentencias = {
-        QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(nueva),
-        QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(nueva, definiciones.join(QStringLiteral(", "))),
-        QStringLiteral("INSERT INTO \"%1\" (%3) SELECT %3 FROM \"%2\"").arg(nueva, tabla, columnas),
-        QStringLiteral("DROP TABLE \"%1\"").arg(tabla),
-        QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(nueva, tabla),
+        QStringLiteral("DROP TABLE IF EXISTS %1").arg(identificadorSql(nueva)),
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(identificadorSql(nueva), definiciones.join(QStringLiteral(", "))),
+        QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2")
+            .arg(identificadorSql(nueva), identificadorSql(tabla), columnas),
+        QStringLiteral("DROP TABLE %1").arg(identificadorSql(tabla)),
+        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(identificadorSql(nueva), identificadorSql(tabla)),
     };
     // The table's own indexes, as they were.
-    if (q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1' "
-                              "AND sql IS NOT NULL").arg(tabla)))
+    q.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                             "AND sql IS NOT NULL"));
+    q.addBindValue(tabla);
+    if (q.exec())
         while (q.next())
             sentencias << q.value(0).toString();
     q.finish();
@@ -605,10 +710,16 @@ int Tdm::SiguienteNumero(const QString& nombre)
         if (sec->editar()) {
             const qlonglong n = sec->valor(QStringLiteral("N_SEC")).toLongLong() + 1;
             sec->setValor(QStringLiteral("N_SEC"), n);
-            if (sec->post())
+            if (sec->post()) {
                 numero = static_cast<int>(n);
-            else
+            } else {
+                const QString e = sec->ultimoError();
                 sec->cancelar();
+                Dialogos::actual().mensaje(
+                    QStringLiteral("No se pudo guardar el número de secuencia del objeto \"%1\": %2")
+                        .arg(nombre, e),
+                    Dialogos::Tipo::Error);
+            }
         }
     }
     sec->cerrar();
@@ -728,7 +839,11 @@ bool Tdm::guardarSecreto(const QString& clave, const QString& contexto, const QS
         Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
         return false;
     }
-    return GuardarConfig(clave, secretos_.cifrar(valor, contexto));
+    if (GuardarConfig(clave, secretos_.cifrar(valor, contexto)))
+        return true;
+    Dialogos::actual().mensaje(QStringLiteral("No se pudo guardar la contraseña: ") + amb->ultimoError(),
+                               Dialogos::Tipo::Error);
+    return false;
 }
 
 QString Tdm::ClaveCorreo() { return leerSecreto(QStringLiteral("pop3PwdE"), QStringLiteral("pop3PwdE")); }
@@ -777,7 +892,17 @@ ClaveEscrambler Tdm::claveUsuarios() const
 
 // ----------------------------------------------------------------- others
 
-bool Tdm::EdicionEnCurso() const { return ped->enEdicion() || pedp->enEdicion(); }
+bool Tdm::EdicionEnCurso() const
+{
+    if (ped->enEdicion() || pedp->enEdicion())
+        return true;
+    // Any record whose post or delete has its transaction open (its rules
+    // may be showing a message): a write now would join that transaction.
+    for (const Dataset* t : tablas_)
+        if (t->enTransaccion())
+            return true;
+    return false;
+}
 
 void Tdm::ticRecepcion()
 {

@@ -96,9 +96,6 @@ public:
     QString FiltroDelito;
     // Whether `tdel` has an offence with this code (ignoring its filter).
     bool ExisteDelito(const QVariant& codigo) const;
-    // True while the official or the personal request table is being
-    // edited or inserted: the reception pass waits.
-    bool EdicionEnCurso() const;
     // Whether the current official request has an answer that can be shown.
     bool VerificaContestacion();
 
@@ -155,6 +152,22 @@ public:
         *DsSup, *DsEst, *dsExpp, *dsTdel, *dsCarped, *dsUrl, *dsUsu, *dstram, *dsqConsulta,
         *dsqSup;
 
+    // Whether a request is being edited or inserted, or a record's post or
+    // delete has its transaction open: a reception pass must not start.
+    bool EdicionEnCurso() const;
+
+    // Request files follow their row. A post or delete notes here, inside
+    // its own transaction, what must happen to the files (a working copy
+    // renamed to the request's file, a file deleted); it happens once the
+    // row has committed, or at the next start when the process ended in
+    // between. A refused or failed post takes the notes back with the row.
+    // Call them only from a record rule that runs inside the transaction.
+    bool moverAlConfirmar(const QString& copia, const QString& destino);
+    bool borrarAlConfirmar(const QString& archivo);
+    // Does what committed rows noted; false (shown) when a file could not be
+    // moved: the note stays for the next attempt.
+    bool AplicarArchivosPendientes();
+
     // Closes the store; `limpio` keeps a backup and notes the clean close.
     void cerrarAlmacen(bool limpio = true);
 
@@ -165,10 +178,19 @@ private:
     void crearComponentes();
     void ChequearTabla(Dataset* t);
     void RestaurarMdx(Dataset* t);
+    // `anchoViejo` kMasAngosto: any width below the new one.
+    static constexpr int kMasAngosto = -1;
     bool ensancharCampo(const QString& tabla, const QString& campo, int anchoViejo, int anchoNuevo,
                         QString* error);
     void ticRecepcion();
     QString mensajeAlmacenDaniado(const QString& detalle) const;
+    // Offers the backup of the last clean close; true when it was restored.
+    // `detalle` is emptied once the operator has been told.
+    bool recuperarCopia(QString& detalle);
+    bool prepararArchivosPendientes();
+    void rescatarCopiasDeTrabajo();
+    void apartarHuerfanos(const QStringList& nombres);
+    bool pedAlBorrar(Dataset& d);
 
     void migrarSecretos();
     QString leerSecreto(const QString& clave, const QString& contexto);
@@ -189,6 +211,8 @@ private:
     SecretosLocales secretos_;
     QList<Dataset*> tablas_;
     bool almacenDaniado_ = false;
+    QString detalleDanio_;
+    bool archivosPendientes_ = true;
 };
 
 }  // namespace kez

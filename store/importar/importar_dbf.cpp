@@ -12,6 +12,10 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <new>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace kez {
 
@@ -59,6 +63,16 @@ QStringList indicesPosibles(const DefTabla& def, const QList<importar::CampoDbf>
     return copia.sqlIndices();
 }
 
+QString avisoSinEscrambler(qint64 usuarios)
+{
+    return QStringLiteral(
+        "ATENCIÓN: %1 con contraseña del programa anterior no podrán ingresar: sus contraseñas solo se verifican "
+        "con los tres valores del escramblador de esa instalación (clave, M y A, que conoce su proveedor). "
+        "Guárdelos con:\n  kez-importar-dbf --usu-clave=N --usu-m=N --usu-a=N\n"
+        "o, si no los tiene, borre las contraseñas de esos usuarios (quedan con su nombre como contraseña).")
+        .arg(importar::cantidad(usuarios, "usuario", "usuarios"));
+}
+
 struct Resultado {
     QString archivo, tabla;
     qint64 filas = 0, borrados = 0;
@@ -77,6 +91,9 @@ Resultado importarTabla(QSqlDatabase& db, const DefTabla& def, const QString& ru
     QString motivo;
     if (!dbf.abrir(ruta, &motivo))
         throw falla(motivo);
+    // Scrambled passwords may hold any byte, blanks at the end included.
+    if (def.componente == QLatin1String("usu"))
+        dbf.setBytesExactos(QStringLiteral("C_CLAVE"));
     r.nota = dbf.nota();
 
     if (db.tables().contains(r.tabla, Qt::CaseInsensitive)) {
@@ -124,8 +141,27 @@ Resultado importarTabla(QSqlDatabase& db, const DefTabla& def, const QString& ru
 
 }  // namespace
 
-bool importarDbf(
-    const QString& carpetaOrigen, QSqlDatabase db, QString* informe, QString* error, const QString& carpetaInstalacion)
+namespace {
+
+void guardarEscrambler(QSqlDatabase& db, const ValoresEscrambler& v)
+{
+    const QString contexto = QStringLiteral("No se pueden guardar los valores del escramblador");
+    ejecutar(db, QStringLiteral("DELETE FROM amb WHERE C_AMB IN ('usu_clave', 'usu_m', 'usu_a')"), contexto);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO amb (C_AMB, x_amb) VALUES (?, ?)"));
+    const std::pair<const char*, quint16> filas[] = {{"usu_clave", v.clave}, {"usu_m", v.m}, {"usu_a", v.a}};
+    for (const auto& [clave, valor] : filas) {
+        q.bindValue(0, QString::fromLatin1(clave));
+        q.bindValue(1, QString::number(valor));
+        if (!q.exec())
+            throw Fallo{QStringLiteral("%1: %2.").arg(contexto, q.lastError().text())};
+    }
+}
+
+}  // namespace
+
+bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe, QString* error,
+    const QString& carpetaInstalacion, const std::optional<ValoresEscrambler>& escrambler)
 {
     const QDir dir(carpetaOrigen);
     if (carpetaOrigen.isEmpty() || !dir.exists()) {
@@ -177,11 +213,18 @@ bool importarDbf(
                             ? QStringLiteral("%1 (%2 de la instalación)")
                                   .arg(t.nombre, importar::cantidad(contarFilas(db, t.nombre), "fila", "filas"))
                             : QStringLiteral("%1 (vacía)").arg(t.nombre));
+        if (escrambler)
+            guardarEscrambler(db, *escrambler);
         if (!db.commit())
             throw Fallo{QStringLiteral("No se puede terminar la importación: %1.").arg(db.lastError().text())};
     } catch (const Fallo& f) {
         db.rollback();
         *error = f.texto;
+        return false;
+    } catch (const std::bad_alloc&) {
+        db.rollback();
+        *error = QStringLiteral("No hay memoria suficiente para importar la carpeta %1; no se importó nada.")
+                     .arg(QDir::toNativeSeparators(dir.absolutePath()));
         return false;
     }
 
@@ -201,28 +244,48 @@ bool importarDbf(
     for (const auto& r : std::as_const(importadas))
         if (!r.nota.isEmpty())
             lineas << QStringLiteral("Nota sobre %1: %2.").arg(r.archivo, r.nota);
+    if (escrambler) {
+        lineas << QStringLiteral("Se guardaron los valores del escramblador de contraseñas (usu_clave, usu_m, usu_a).");
+    } else {
+        const bool conUsuarios = std::any_of(importadas.cbegin(), importadas.cend(),
+            [](const Resultado& r) { return r.tabla == QLatin1String("usu"); });
+        QSqlQuery q(db);
+        if (conUsuarios && q.exec(QStringLiteral("SELECT COUNT(*) FROM usu WHERE C_CLAVE IS NOT NULL")) && q.next()
+            && q.value(0).toLongLong() > 0)
+            lineas << avisoSinEscrambler(q.value(0).toLongLong());
+    }
     if (informe)
         *informe = lineas.join(u'\n');
     return true;
 }
 
-bool importarDbfEnAlmacen(
-    const QString& carpetaOrigen, const QString& carpetaPrograma, QString* informe, QString* error)
+bool importarDbfEnAlmacen(const QString& carpetaOrigen, const QString& carpetaPrograma, QString* informe,
+    QString* error, const std::optional<ValoresEscrambler>& escrambler)
 {
     const QString ruta = QDir(carpetaPrograma).filePath(QString::fromLatin1(Almacen::kArchivo));
-    const bool nuevo = !QFile::exists(ruta);
+    const bool nuevo = !QFile::exists(ruta) || (QFileInfo(ruta).size() == 0 && !QFile::exists(ruta + QStringLiteral("-wal")));
     // As at start-up: a store that is only missing is not replaced by a new one.
     if (nuevo && QFile::exists(ruta + QStringLiteral(".bak"))) {
-        *error = QStringLiteral("No se importa: falta %1 pero existe su copia de seguridad %1.bak. Recupérela "
-                                "(cópiela como %1) o quítela antes de importar.")
+        *error = QStringLiteral("No se importa: falta %1 pero existe su copia de seguridad %1.bak. Inicie el "
+                                "programa para recuperarla, o quítela antes de importar.")
                      .arg(QString::fromLatin1(Almacen::kArchivo));
         return false;
+    }
+    // A new store is built aside and put in place only when whole.
+    const QString destino = nuevo ? ruta + QStringLiteral(".importando") : ruta;
+    if (nuevo) {
+        for (const char* sufijo : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(destino + QLatin1String(sufijo));
+        if (!crearArchivoPrivado(destino)) {
+            *error = QStringLiteral("No se puede crear %1.").arg(destino);
+            return false;
+        }
     }
     const QString conexion = QStringLiteral("kez_importar_dbf");
     bool bien = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
-        db.setDatabaseName(ruta);
+        db.setDatabaseName(destino);
         if (!db.open()) {
             *error = QStringLiteral("No se puede abrir %1: %2.").arg(ruta, db.lastError().text());
         } else {
@@ -241,17 +304,61 @@ bool importarDbfEnAlmacen(
                 }
             q.finish();
             bien = bien
-                && importarDbf(
-                    carpetaOrigen, db, informe, error, QDir(carpetaPrograma).filePath(QStringLiteral("instalacion")));
+                && importarDbf(carpetaOrigen, db, informe, error,
+                    QDir(carpetaPrograma).filePath(QStringLiteral("instalacion")), escrambler);
             if (bien && informe)
                 *informe = QStringLiteral("Almacén: %1\n").arg(QDir::toNativeSeparators(ruta)) + *informe;
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(conexion);
-    if (!bien && nuevo)
-        for (const char* sufijo : {"", "-wal", "-shm", "-journal"})
-            QFile::remove(ruta + QLatin1String(sufijo));
+    if (nuevo) {
+        QFile temporal(destino);
+        if (bien && temporal.open(QIODevice::ReadOnly)) {
+            bien = ::fsync(temporal.handle()) == 0;
+            temporal.close();
+        }
+        if (bien && std::rename(QFile::encodeName(destino).constData(), QFile::encodeName(ruta).constData()) != 0) {
+            *error = QStringLiteral("No se puede poner %1 en su lugar.").arg(QString::fromLatin1(Almacen::kArchivo));
+            bien = false;
+        }
+        if (bien)
+            sincronizarCarpeta(carpetaPrograma);
+        else
+            for (const char* sufijo : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(destino + QLatin1String(sufijo));
+    }
+    return bien;
+}
+
+bool guardarEscramblerEnAlmacen(const QString& carpetaPrograma, const ValoresEscrambler& valores, QString* error)
+{
+    const QString ruta = QDir(carpetaPrograma).filePath(QString::fromLatin1(Almacen::kArchivo));
+    if (!QFile::exists(ruta)) {
+        *error = QStringLiteral("No existe el almacén %1.").arg(QDir::toNativeSeparators(ruta));
+        return false;
+    }
+    const QString conexion = QStringLiteral("kez_importar_escrambler");
+    bool bien = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
+        db.setDatabaseName(ruta);
+        if (!db.open() || !db.transaction()) {
+            *error = QStringLiteral("No se puede abrir %1: %2.").arg(ruta, db.lastError().text());
+        } else {
+            try {
+                guardarEscrambler(db, valores);
+                bien = db.commit();
+                if (!bien)
+                    *error = db.lastError().text();
+            } catch (const Fallo& f) {
+                db.rollback();
+                *error = f.texto;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conexion);
     return bien;
 }
 

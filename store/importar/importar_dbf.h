@@ -2,6 +2,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 namespace kez {
 
 // Imports the dBASE tables of an older installation found in `carpetaOrigen`
@@ -16,13 +18,25 @@ namespace kez {
 // layout, and the rows of their installation file in `carpetaInstalacion`
 // when there is one. Store tables already present are left as they are.
 // `informe` gets the rows imported per table.
+//
+// The user passwords of the old installation (C_CLAVE of usu) are kept as
+// the exact bytes of the file; they can be checked only with the three
+// values of the old scrambler (`escrambler`), stored as the settings
+// usu_clave, usu_m and usu_a. Without them the report says what to do.
+struct ValoresEscrambler {
+    quint16 clave = 0, m = 0, a = 0;
+};
 bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe, QString* error,
-    const QString& carpetaInstalacion = {});
+    const QString& carpetaInstalacion = {}, const std::optional<ValoresEscrambler>& escrambler = std::nullopt);
 
 // The same into the store file of `carpetaPrograma` (kez.sqlite), created
 // when missing with the store's page and journal settings, and removed
 // again when the import fails.
-bool importarDbfEnAlmacen(
-    const QString& carpetaOrigen, const QString& carpetaPrograma, QString* informe, QString* error);
+// A new store is built in a temporary file and renamed into place whole.
+bool importarDbfEnAlmacen(const QString& carpetaOrigen, const QString& carpetaPrograma, QString* informe,
+    QString* error, const std::optional<ValoresEscrambler>& escrambler = std::nullopt);
+
+// Stores the scrambler's values in the existing store of `carpetaPrograma`.
+bool guardarEscramblerEnAlmacen(const QString& carpetaPrograma, const ValoresEscrambler& valores, QString* error);
 
 }  // namespace kez

@@ -523,7 +523,15 @@ bool LectorDbf::leer(int i, QVariantList* valores, bool* borrado, QString* error
     for (const CampoDbf& c : std::as_const(campos_)) {
         const char* p = crudo + c.desplazamiento;
         switch (c.tipo) {
-        case 'C': *valores << texto(p, c.ancho); break;
+        case 'C':
+            if (!bytesExactos_.isEmpty() && bytesExactos_.contains(c.nombre.toUpper())) {
+                const QByteArray b(p, c.ancho);
+                const bool vacio = std::all_of(b.cbegin(), b.cend(), [](char x) { return x == ' ' || x == '\0'; });
+                *valores << (vacio ? nulo() : QVariant(b));
+            } else {
+                *valores << texto(p, c.ancho);
+            }
+            break;
         case 'D': {
             const QByteArray s = QByteArray(p, c.ancho).trimmed();
             if (s.isEmpty() || s == "00000000") {

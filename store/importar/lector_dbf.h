@@ -45,6 +45,9 @@ public:
     // ISO date, 0/1, number, bytes). Deleted records come back with
     // *borrado set and no values.
     bool leer(int i, QVariantList* valores, bool* borrado, QString* error);
+    // A text field read as the exact bytes of the file (trailing blanks and
+    // NULs included; no value when it holds nothing else), not as text.
+    void setBytesExactos(const QString& campo) { bytesExactos_ << campo.toUpper(); }
 
 private:
     struct Interno;
@@ -57,6 +60,7 @@ private:
     int registros_ = 0;
     QString pagina_, nota_;
     QStringDecoder decodificador_;
+    QStringList bytesExactos_;
     // The memo file: found when the table opens, opened at the first memo.
     QString rutaDbt_, nombreDbtEsperado_;
     LectorDbt::Formato formatoDbt_ = LectorDbt::Formato::DbaseIII;

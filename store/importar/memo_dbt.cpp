@@ -13,6 +13,15 @@ constexpr quint32 kBloqueIII = 512;
 // A dBASE III memo is read in pieces of this size while its end is looked for.
 constexpr qint64 kTrozo = 64 * 1024;
 
+QString demasiadoGrande(const QString& archivo, quint32 bloque)
+{
+    return QStringLiteral("del bloque %1 de %2 supera el tamaño máximo de un memo (%3 MB): el archivo de memos "
+                          "está dañado")
+        .arg(bloque)
+        .arg(archivo)
+        .arg(LectorDbt::kMaximo / (1024 * 1024));
+}
+
 }  // namespace
 
 bool LectorDbt::abrir(const QString& ruta, Formato formato, QString* error)
@@ -87,6 +96,10 @@ bool LectorDbt::leer(quint32 bloque, QByteArray* datos, QString* motivo)
             return false;
         }
         const qint64 esperados = qint64(largo) - 8;
+        if (esperados > kMaximo) {
+            *motivo = demasiadoGrande(nombre_, bloque);
+            return false;
+        }
         const qint64 hay = qMax<qint64>(0, tamanio_ - inicio - 8);
         if (esperados > hay) {
             *motivo = QStringLiteral("está truncado en %1 (se esperaban %2 bytes y hay %3)")
@@ -119,6 +132,10 @@ bool LectorDbt::leer(quint32 bloque, QByteArray* datos, QString* motivo)
             acumulado.truncate(fin);
             *datos = acumulado;
             return true;
+        }
+        if (acumulado.size() > kMaximo) {
+            *motivo = demasiadoGrande(nombre_, bloque);
+            return false;
         }
     }
 }

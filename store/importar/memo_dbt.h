@@ -15,6 +15,10 @@ public:
         DbaseIV,  // block size in the header; a memo starts with FF FF 08 00 and its length
     };
 
+    // No memo of the program comes near this (a card image is a few MB):
+    // a longer one is damage, and is refused before it is read.
+    static constexpr qint64 kMaximo = 64 * 1024 * 1024;
+
     bool abrir(const QString& ruta, Formato formato, QString* error);
     // The memo that starts at `bloque`; false with the reason otherwise.
     bool leer(quint32 bloque, QByteArray* datos, QString* motivo);

@@ -4,6 +4,7 @@
 #include "store/dataset.h"
 
 #include <functional>
+#include <iterator>
 
 namespace kez {
 
@@ -18,9 +19,11 @@ bool conAviso(Dataset& ds, const std::function<bool()>& operacion)
         return false;
     bool rechazada = false;
     Dataset::EventoAntes Dataset::*const eventos[] = {&Dataset::antesInsertar, &Dataset::antesEditar,
-                                                      &Dataset::antesPost, &Dataset::antesBorrar};
-    Dataset::EventoAntes originales[4];
-    for (int i = 0; i < 4; ++i) {
+                                                      &Dataset::antesPost, &Dataset::antesBorrar,
+                                                      &Dataset::alBorrar};
+    constexpr int kEventos = int(std::size(eventos));
+    Dataset::EventoAntes originales[kEventos];
+    for (int i = 0; i < kEventos; ++i) {
         originales[i] = ds.*eventos[i];
         if (!originales[i])
             continue;
@@ -32,7 +35,7 @@ bool conAviso(Dataset& ds, const std::function<bool()>& operacion)
         };
     }
     const bool bien = operacion();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kEventos; ++i)
         ds.*eventos[i] = originales[i];
     if (!bien && !rechazada && !ds.ultimoError().isEmpty())
         Dialogos::actual().mensaje(ds.ultimoError(), Dialogos::Tipo::Error);

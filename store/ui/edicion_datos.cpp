@@ -36,6 +36,12 @@ void EdicionDatos::setMayusculas(bool mayusculas)
     mostrar();
 }
 
+void EdicionDatos::setLargoMaximo(int largo)
+{
+    largoMaximo_ = largo;
+    configurar();
+}
+
 void EdicionDatos::setSoloLectura(bool soloLectura)
 {
     soloLecturaFija_ = soloLectura;
@@ -76,6 +82,9 @@ void EdicionDatos::configurar()
     }
     default: break;
     }
+    // The window's own limit holds whatever width the store gives.
+    if (largoMaximo_ > 0 && maxLength() > largoMaximo_)
+        setMaxLength(largoMaximo_);
 }
 
 void EdicionDatos::actualizarSoloLectura() { setReadOnly(soloLecturaFija_ || !enlace_->modificable()); }

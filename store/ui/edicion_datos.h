@@ -27,6 +27,10 @@ public:
     void setMayusculas(bool mayusculas);
     bool mayusculas() const;
 
+    // At most `largo` characters, also when the field is wider (0: the
+    // field's width).
+    void setLargoMaximo(int largo);
+
     // A control that only shows its field, whatever the dataset's state.
     void setSoloLectura(bool soloLectura);
     bool soloLecturaFija() const { return soloLecturaFija_; }
@@ -46,6 +50,7 @@ private:
     EnlaceCampo* enlace_;
     ValidadorCampo* validador_;
     bool soloLecturaFija_ = false;
+    int largoMaximo_ = 0;
 };
 
 }  // namespace kez

@@ -107,6 +107,15 @@ private Q_SLOTS:
         QCOMPARE(DescifrarTexto(QStringLiteral("ePT7aCKSAc4="), QStringLiteral("clave")),
                  QStringLiteral("secreto1"));
     }
+    void vectorConEnie()
+    {
+        // The earlier program ciphered the Windows-1252 bytes of the text and
+        // of the pass phrase (computed apart).
+        QCOMPARE(CifrarTexto(QStringLiteral("contraseña"), QStringLiteral("muñoz")),
+                 QStringLiteral("N5MX8wNFr5bquQ=="));
+        QCOMPARE(DescifrarTexto(QStringLiteral("N5MX8wNFr5bquQ=="), QStringLiteral("muñoz")),
+                 QStringLiteral("contraseña"));
+    }
     void textoDaniadoDaVacio_data()
     {
         QTest::addColumn<QString>("texto");

@@ -4,6 +4,8 @@
 #include "tests/support/almacen_temporal.h"
 
 #include <QSqlQuery>
+
+#include <algorithm>
 #include <QTest>
 
 using namespace kez;
@@ -97,6 +99,59 @@ private Q_SLOTS:
         QVERIFY(!ahora.contains(QStringLiteral("vieja9")));
         c.iniciarIngreso();
         QCOMPARE(c.intentar(QStringLiteral("ana"), QStringLiteral("vieja9")), Ingreso::Aceptado);
+    }
+
+    void nombreVacioNoEntra()
+    {
+        ControlAcceso c(a->dm());
+        c.iniciarIngreso();
+        QCOMPARE(c.intentar(QString(), QString()), Ingreso::Rechazado);
+        QVERIFY(!c.ingresoAceptado());
+    }
+
+    // C_CLAVE of an imported installation: the field's exact bytes (any
+    // byte value, padded with blanks or NULs), or the Windows-1252 text an
+    // older import left without its trailing blanks.
+    void claveImportadaExacta_data()
+    {
+        QTest::addColumn<int>("forma");
+        QTest::newRow("bytes con blancos") << 0;
+        QTest::newRow("bytes con NUL") << 1;
+        QTest::newRow("texto 1252 recortado") << 2;
+    }
+    void claveImportadaExacta()
+    {
+        QFETCH(int, forma);
+        const ClaveEscrambler k = a->dm().claveUsuarios();
+        // A password whose scrambled form has bytes 0x80-0x9F and ends in a blank.
+        QString clave;
+        QByteArray cifrada;
+        for (int n = 0; n < 200000 && clave.isEmpty(); ++n) {
+            const QByteArray prueba = "c" + QByteArray::number(n);
+            const QByteArray c = Codificar(prueba, k);
+            const bool alto = std::any_of(c.cbegin(), c.cend(), [](char b) { return quint8(b) >= 0x80 && quint8(b) < 0xA0; });
+            if (alto && c.endsWith(' ') && c.size() <= 10) {
+                clave = QString::fromLatin1(prueba);
+                cifrada = c;
+            }
+        }
+        QVERIFY(!clave.isEmpty());
+        QVariant guardada;
+        switch (forma) {
+        case 0: guardada = cifrada + QByteArray(10 - cifrada.size(), ' '); break;
+        case 1: guardada = cifrada + QByteArray(10 - cifrada.size(), '\0'); break;
+        default: guardada = textoWindows1252(cifrada).trimmed(); break;
+        }
+        QSqlQuery q(a->dm().db());
+        q.prepare(QStringLiteral("INSERT INTO usu (C_LOGIN, C_CLAVE) VALUES ('rosa', ?)"));
+        q.addBindValue(guardada);
+        QVERIFY(q.exec());
+        ControlAcceso c(a->dm());
+        c.iniciarIngreso();
+        QCOMPARE(c.intentar(QStringLiteral("rosa"), clave + u'x'), Ingreso::Rechazado);
+        QCOMPARE(c.intentar(QStringLiteral("rosa"), QStringLiteral("x") + clave.mid(1)), Ingreso::Rechazado);
+        QCOMPARE(c.intentar(QStringLiteral("rosa"), clave), Ingreso::Aceptado);
+        QVERIFY(esHashClave(claveGuardada(QStringLiteral("rosa")).toString()));
     }
 
     void cambiosRechazados_data()

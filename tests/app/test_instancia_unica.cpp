@@ -62,6 +62,19 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(ruta).exists());
     }
 
+    // The moment two copies race for: the first holds the folder but has not
+    // opened its socket yet. The second still ends, and leaves no socket of
+    // its own for the first to lose.
+    void primeraSinSocketTodavia()
+    {
+        QTemporaryDir dir;
+        QLockFile primera(dir.filePath(InstanciaUnica::nombreLockFile()));
+        QVERIFY(primera.tryLock(0));
+        InstanciaUnica segunda(dir.path());
+        QVERIFY(segunda.yaEnEjecucion());
+        QVERIFY(!QFileInfo::exists(InstanciaUnica::rutaServidor(dir.path())));
+    }
+
     // A lock and a socket left by a copy that died (its process is gone) are
     // taken over; what another user left in the shared temporary folder
     // under the old name does not matter.

@@ -213,6 +213,22 @@ private Q_SLOTS:
         QVERIFY(!m.menuUsuario->menuAction()->isVisible());
     }
 
+    void modoBiometricoSinVerificacionPideClave()
+    {
+        a->dm().LoginObligatorio = true;
+        a->dm().ModoBiometrico = true;
+        int pedidos = 0;
+        VentanasMenu v;
+        v.SolicitarAcceso = [&](const QString&) {
+            ++pedidos;
+            return false;
+        };
+        TFMenu m(a->dm(), v);
+        m.show();
+        QCOMPARE(pedidos, 1);
+        QVERIFY(a->dialogos().terminado);
+    }
+
     void cierreBorraArchivosDeTrabajoYPurga()
     {
         for (const char* n : {"huella.tif", "ped.dat", "edit.tif", "edit.zip", "docu.tif"}) {

@@ -1,8 +1,13 @@
 #include "tests/support/almacen_temporal.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace kez;
 using kez::prueba::AlmacenTemporal;
@@ -80,7 +85,31 @@ private Q_SLOTS:
         QCOMPARE(a.dialogos().mensajes.size(), 1);
         QCOMPARE(a.dialogos().mensajes.first().tipo, Dialogos::Tipo::Error);
         QCOMPARE(a.dialogos().mensajes.first().texto,
-                 QStringLiteral("'%1' no es un valor entero válido").arg(valor));
+                 QStringLiteral("'%1' no es un valor entero válido para frec_recep "
+                                "(minutos entre recepciones automáticas de correo)")
+                     .arg(valor));
+    }
+
+    void frecuenciaEnormeSeLimita_data()
+    {
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<int>("intervalo");
+        QTest::newRow("35791") << "35791" << 35791 * 60000;
+        QTest::newRow("35792") << "35792" << 35791 * 60000;
+        QTest::newRow("71583") << "71583" << 35791 * 60000;
+        QTest::newRow("2000000000") << "2000000000" << 35791 * 60000;
+        QTest::newRow("5") << "5" << 5 * 60000;
+    }
+    void frecuenciaEnormeSeLimita()
+    {
+        QFETCH(QString, valor);
+        QFETCH(int, intervalo);
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        QVERIFY(a.sql(QStringLiteral("UPDATE amb SET x_amb = '%1' WHERE C_AMB = 'frec_recep'").arg(valor)));
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dm().timerRecepcion.interval(), intervalo);
     }
 
     void tdocSinCodigoDeExportacion()
@@ -283,13 +312,13 @@ private Q_SLOTS:
         QVERIFY(a.dm().org->buscarClave(2));
     }
 
-    void almacenDaniadoNoSeUsa()
+    // A store whose rows are damaged: a request stored, a clean close (the
+    // backup), then its pages scribbled over.
+    static void daniarAlmacen(AlmacenTemporal& a)
     {
-        AlmacenTemporal a;
         QVERIFY(a.crearTdm());
         QVERIFY(QSqlQuery(a.dm().db()).exec(QStringLiteral("INSERT INTO ped (C_PED, C_REG) VALUES (1, 12)")));
         a.cerrarTdm();
-        // Scribble over the pages of the official requests.
         int raiz = 0;
         {
             const QString nombre = QStringLiteral("raiz");
@@ -309,20 +338,90 @@ private Q_SLOTS:
         QVERIFY(f.seek(qint64(raiz - 1) * 4096));
         f.write(QByteArray(4096, '\x5a'));
         f.close();
-        const QByteArray antes = [&] {
-            QFile g(a.ruta(QStringLiteral("kez.sqlite")));
-            g.open(QIODevice::ReadOnly);
-            return g.readAll();
-        }();
+    }
+
+    static QByteArray leer(const QString& ruta)
+    {
+        QFile g(ruta);
+        return g.open(QIODevice::ReadOnly) ? g.readAll() : QByteArray();
+    }
+
+    void almacenDaniadoNoSeUsa()
+    {
+        AlmacenTemporal a;
+        daniarAlmacen(a);
+        const QByteArray antes = leer(a.ruta(QStringLiteral("kez.sqlite")));
+        const QByteArray copia = leer(a.ruta(QStringLiteral("kez.sqlite.bak")));
+        a.dialogos().respuestas = {Dialogos::Respuesta::No};
         QVERIFY(!a.crearTdm());
         QVERIFY(a.dialogos().terminado);
         const QString texto = a.dialogos().textos().join(u'|');
         QVERIFY2(texto.contains(QStringLiteral("no se puede usar")), qPrintable(texto));
         QVERIFY2(texto.contains(QStringLiteral("1 pedidos oficiales")), qPrintable(texto));
-        a.cerrarTdm(false);
-        QFile g(a.ruta(QStringLiteral("kez.sqlite")));
-        QVERIFY(g.open(QIODevice::ReadOnly));
-        QCOMPARE(g.readAll(), antes);  // the damaged file is left as it was
+        QVERIFY2(texto.contains(QStringLiteral("¿Desea recuperar esa copia?")), qPrintable(texto));
+        // As main() ends after a failed start: the data module is destroyed.
+        a.cerrarTdm();
+        QCOMPARE(leer(a.ruta(QStringLiteral("kez.sqlite"))), antes);  // the damaged file is left as it was
+        QCOMPARE(leer(a.ruta(QStringLiteral("kez.sqlite.bak"))), copia);  // and the last good copy too
+        QVERIFY(!QFile::exists(a.ruta(QStringLiteral("kez.sqlite.cierre"))));
+        // No checkpoint either: nothing was written for the store.
+        QCOMPARE(QFileInfo(a.ruta(QStringLiteral("kez.sqlite-wal"))).size(), 0);
+    }
+
+    void almacenVacioConCopiaNoSePierde()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(QSqlQuery(a.dm().db()).exec(QStringLiteral("INSERT INTO ped (C_PED, C_REG) VALUES (1, 12)")));
+        a.cerrarTdm();
+        const QByteArray copia = leer(a.ruta(QStringLiteral("kez.sqlite.bak")));
+        QVERIFY(QFile(a.ruta(QStringLiteral("kez.sqlite"))).resize(0));
+        a.dialogos().respuestas = {Dialogos::Respuesta::No};
+        QVERIFY(!a.crearTdm());
+        QVERIFY(a.dialogos().terminado);
+        QVERIFY(a.dialogos().textos().join(u'|').contains(QStringLiteral("está vacío")));
+        a.cerrarTdm();
+        QCOMPARE(leer(a.ruta(QStringLiteral("kez.sqlite.bak"))), copia);
+        QCOMPARE(QFileInfo(a.ruta(QStringLiteral("kez.sqlite"))).size(), 0);
+    }
+
+    void almacenVacioSinCopiaSeCreaDeNuevo()
+    {
+        AlmacenTemporal a;
+        QFile(a.ruta(QStringLiteral("kez.sqlite"))).open(QIODevice::WriteOnly);
+        QVERIFY2(a.crearTdm(), qPrintable(a.dialogos().textos().join(u'|')));
+        QVERIFY(a.dialogos().mensajes.isEmpty());
+        QVERIFY(a.dm().prior->localizar(QStringLiteral("C_PRIOR"), 3));
+    }
+
+    void recuperaLaCopiaConUnWalViejoAlLado()
+    {
+        AlmacenTemporal a;
+        daniarAlmacen(a);
+        // What a crash of another run left beside the damaged file.
+        {
+            QFile wal(a.ruta(QStringLiteral("kez.sqlite-wal")));
+            QVERIFY(wal.open(QIODevice::WriteOnly));
+            wal.write(QByteArray(5000, '\x37'));
+        }
+        a.dialogos().respuestas = {Dialogos::Respuesta::Si};
+        QVERIFY2(a.crearTdm(), qPrintable(a.dialogos().textos().join(u'|')));
+        QVERIFY(!a.dialogos().terminado);
+        QVERIFY(a.dm().Inicializado);
+        QVERIFY(a.dm().ped->buscarClave(1));
+        QSqlQuery q(a.dm().db());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+        // The damaged file and its journal are kept aside, not deleted.
+        const QStringList apartados =
+            QDir(a.carpeta()).entryList({QStringLiteral("kez.sqlite.daniado-*")}, QDir::Files);
+        QVERIFY2(apartados.size() >= 2, qPrintable(apartados.join(u' ')));
+        QVERIFY(std::any_of(apartados.cbegin(), apartados.cend(),
+                            [](const QString& n) { return n.endsWith(QStringLiteral("-wal")); }));
+        QVERIFY(std::any_of(apartados.cbegin(), apartados.cend(), [](const QString& n) {
+            return !n.endsWith(QStringLiteral("-wal")) && !n.endsWith(QStringLiteral("-shm"));
+        }));
+        QVERIFY(a.dialogos().textos().last().contains(QStringLiteral("Se recuperó la copia")));
     }
 
     void almacenAusenteConCopiaNoSeReemplaza()
@@ -333,10 +432,123 @@ private Q_SLOTS:
         a.cerrarTdm();
         QVERIFY(QFile::exists(a.ruta(QStringLiteral("kez.sqlite.bak"))));
         QVERIFY(QFile::remove(a.ruta(QStringLiteral("kez.sqlite"))));
+        a.dialogos().respuestas = {Dialogos::Respuesta::No};
         QVERIFY(!a.crearTdm());
         QVERIFY(!QFile::exists(a.ruta(QStringLiteral("kez.sqlite"))));
         QVERIFY(a.dialogos().textos().first().contains(QStringLiteral("1 pedidos oficiales")));
         QVERIFY(a.dialogos().terminado);
+        a.cerrarTdm();
+        // Answered yes, the copy comes back.
+        a.dialogos().respuestas = {Dialogos::Respuesta::Si};
+        a.dialogos().terminado = false;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().ped->buscarClave(1));
+    }
+
+    void primerArranqueInterrumpidoNoDejaAlmacen()
+    {
+        AlmacenTemporal a;
+        // An installation file that cannot load stops the creation half-way.
+        QFile f(a.ruta(QStringLiteral("instalacion/tdel.tsv")));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("1\t2\t3\t4\t5\t6\t7\n");
+        f.close();
+        QVERIFY(!a.crearTdm());
+        QVERIFY(a.dialogos().terminado);
+        a.cerrarTdm();
+        QCOMPARE(QDir(a.carpeta()).entryList({QStringLiteral("kez.sqlite*")}, QDir::Files), QStringList());
+    }
+
+    void encabezadoDeInstalacionEsSoloNombres_data()
+    {
+        QTest::addColumn<QString>("encabezado");
+        QTest::newRow("SQL") << "C_LOGIN,X_USU) SELECT 'x','y' UNION SELECT 'a',(?";
+        QTest::newRow("columna ajena") << "C_LOGIN\tX_USU\tC_PED";
+        QTest::newRow("repetida") << "C_LOGIN\tc_login";
+    }
+    void encabezadoDeInstalacionEsSoloNombres()
+    {
+        QFETCH(QString, encabezado);
+        AlmacenTemporal a;
+        QFile f(a.ruta(QStringLiteral("instalacion/usu.tsv")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const int columnas = int(encabezado.count(u'\t')) + 1;
+        f.write(encabezado.toUtf8() + "\n" + QStringList(columnas, QStringLiteral("z")).join(u'\t').toUtf8() + "\n");
+        f.close();
+        QVERIFY(!a.crearTdm());
+        const QString texto = a.dialogos().textos().join(u'|');
+        QVERIFY2(texto.contains(QStringLiteral("no es una columna de la tabla usu")), qPrintable(texto));
+        a.cerrarTdm();
+        QVERIFY(!QFile::exists(a.ruta(QStringLiteral("kez.sqlite"))));
+    }
+
+    void columnasConNombresRarosSeEnsanchan()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        QVERIFY(a.sql(QStringLiteral("DROP TABLE sup")));
+        QVERIFY(a.sql(QStringLiteral(
+            "CREATE TABLE sup (C_PED NUMERIC(5), C_REG NUMERIC(4), X_APE1 CHAR(15), \"GROUP\" CHAR(3), "
+            "\"1X\" CHAR(2))")));
+        QVERIFY(a.sql(QStringLiteral("INSERT INTO sup VALUES (7, 12, 'ALIAS', 'G', 'U')")));
+        QVERIFY2(a.crearTdm(), qPrintable(a.dialogos().textos().join(u'|')));
+        QCOMPARE(tipoDe(a.dm(), QStringLiteral("sup"), QStringLiteral("C_PED")), QStringLiteral("NUMERIC(8)"));
+        QSqlQuery q(a.dm().db());
+        QVERIFY(q.exec(QStringLiteral("SELECT \"GROUP\", \"1X\", X_APE1 FROM sup")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("G"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("U"));
+    }
+
+    void archivosDelAlmacenSoloDelUsuario()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("x_reg"), QStringLiteral("Otra")));
+        auto modo = [&](const char* n) {
+            return QFileInfo(a.ruta(QString::fromLatin1(n))).permissions()
+                   & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+        };
+        QVERIFY(QFile::exists(a.ruta(QStringLiteral("kez.sqlite-wal"))));
+        for (const char* n : {"kez.sqlite", "kez.sqlite-wal", "kez.sqlite-shm"})
+            QVERIFY2(modo(n) == 0, n);
+        a.cerrarTdm();
+        for (const char* n : {"kez.sqlite", "kez.sqlite.bak", "kez.sqlite.cierre"})
+            QVERIFY2(modo(n) == 0, n);
+        // An earlier release's world-readable store is tightened.
+        QFile::setPermissions(a.ruta(QStringLiteral("kez.sqlite")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+        QVERIFY(a.crearTdm());
+        QVERIFY(modo("kez.sqlite") == 0);
+    }
+
+    void copiaDeCierreSoloSiHuboCambios()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        const QString copia = a.ruta(QStringLiteral("kez.sqlite.bak"));
+        // Mark the copy: only a new backup replaces the file.
+        QVERIFY(QFile::rename(copia, copia + QStringLiteral(".x")));
+        QVERIFY(QFile::copy(copia + QStringLiteral(".x"), copia));
+        QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
+        const QDateTime marca = QFileInfo(copia).lastModified();
+        // The copy's note no longer matches: the next close copies again.
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        const QDateTime segunda = QFileInfo(copia).lastModified();
+        QTest::qSleep(20);
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        QCOMPARE(QFileInfo(copia).lastModified(), segunda);  // nothing changed: no copy
+        QTest::qSleep(20);
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("x_reg"), QStringLiteral("Otra")));
+        a.cerrarTdm();
+        QVERIFY(QFileInfo(copia).lastModified() > segunda);  // a change: a new copy
+        QVERIFY(QFileInfo(copia).lastModified() != marca);
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dm().LeerConfig(QStringLiteral("x_reg")), QStringLiteral("Otra"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "tests/support/almacen_temporal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -148,6 +149,60 @@ private Q_SLOTS:
         const QFile::Permissions p = QFile::permissions(a.ruta(QStringLiteral("kez.clave")));
         QCOMPARE(p & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
+    }
+
+    void proxyViejoConEnie()
+    {
+        // RC4 over the Windows-1252 bytes of "contraseña" keyed by "muñoz"
+        // (computed apart), as the earlier program stored it.
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("proxy_user"), QStringLiteral("muñoz")));
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("proxy_pass"), QStringLiteral("N5MX8wNFr5bquQ==")));
+        a.cerrarTdm();
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dm().ClaveProxy(QStringLiteral("muñoz")), QStringLiteral("contraseña"));
+    }
+
+    // An installation whose settings column is 20 wide: an enciphered
+    // password is far longer, and is never stored cut.
+    void secretosNoSeRecortan()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        QVERIFY(a.sql(QStringLiteral("CREATE TABLE amb_vieja AS SELECT * FROM amb")));
+        QVERIFY(a.sql(QStringLiteral("DROP TABLE amb")));
+        QVERIFY(a.sql(QStringLiteral("CREATE TABLE amb (C_AMB CHAR(20), x_amb CHAR(20))")));
+        QVERIFY(a.sql(QStringLiteral("INSERT INTO amb SELECT C_AMB, x_amb FROM amb_vieja")));
+        QVERIFY(a.sql(QStringLiteral("DROP TABLE amb_vieja")));
+        QVERIFY(a.sql(QStringLiteral("INSERT INTO amb VALUES ('pop3Pass', 'unaclavedecorreo')")));
+        QVERIFY(a.sql(QStringLiteral("DROP TABLE usu")));
+        QVERIFY(a.sql(QStringLiteral("CREATE TABLE usu (C_LOGIN CHAR(10), X_USU CHAR(80), C_CLAVE CHAR(12))")));
+        QVERIFY2(a.crearTdm(), qPrintable(a.dialogos().textos().join(u'|')));
+        Tdm& dm = a.dm();
+        QCOMPARE(dm.amb->ancho(QStringLiteral("x_amb")), 254);
+        QCOMPARE(dm.usu->ancho(QStringLiteral("C_CLAVE")), 128);
+        QCOMPARE(dm.ClaveCorreo(), QStringLiteral("unaclavedecorreo"));
+        QCOMPARE(dm.LeerConfig(QStringLiteral("pop3Pass")), QString());
+        // Too long even for the widened column: refused, said, the old one kept.
+        QVERIFY(!dm.GuardarClaveCorreo(QString(300, u'k')));
+        QCOMPARE(a.dialogos().mensajes.size(), 1);
+        QVERIFY2(a.dialogos().textos().first().startsWith(QStringLiteral("No se pudo guardar la contraseña: ")),
+                 qPrintable(a.dialogos().textos().first()));
+        QCOMPARE(dm.ClaveCorreo(), QStringLiteral("unaclavedecorreo"));
+    }
+
+    void archivoDeClaveVacioSeReemplaza()
+    {
+        AlmacenTemporal a;
+        QFile(a.ruta(QStringLiteral("kez.clave"))).open(QIODevice::WriteOnly);
+        QFile(a.ruta(QStringLiteral("kez.clave.tmp"))).open(QIODevice::WriteOnly);
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarClaveCorreo(QStringLiteral("secreta")));
+        QCOMPARE(a.dm().ClaveCorreo(), QStringLiteral("secreta"));
+        QCOMPARE(QFileInfo(a.ruta(QStringLiteral("kez.clave"))).size(), 32);
+        QVERIFY(!QFile::exists(a.ruta(QStringLiteral("kez.clave.tmp"))));
     }
 
     void sinArchivoDeClaveLaClaveNoSeLee()

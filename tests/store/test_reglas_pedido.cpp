@@ -1,6 +1,7 @@
 #include "common/reloj.h"
 #include "tests/support/almacen_temporal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
@@ -24,6 +25,28 @@ QByteArray leer(const QString& ruta)
     QFile f(ruta);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no existe>");
 }
+
+bool sql(Tdm& dm, const QString& sentencia)
+{
+    QSqlQuery q(dm.db());
+    return q.exec(sentencia);
+}
+
+// Answers like the scripted one, and notes at each message whether the data
+// module would let a reception start.
+class DialogosQueMiran : public DialogosGuion {
+public:
+    explicit DialogosQueMiran(Tdm& dm) : dm_(dm) {}
+    void mensaje(const QString& texto, Tipo tipo, const QString& titulo) override
+    {
+        edicionEnCurso << dm_.EdicionEnCurso();
+        DialogosGuion::mensaje(texto, tipo, titulo);
+    }
+    QList<bool> edicionEnCurso;
+
+private:
+    Tdm& dm_;
+};
 
 }  // namespace
 
@@ -252,6 +275,136 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(a->ruta(QString::fromLatin1(f))));
         QVERIFY(QFile::exists(a->ruta(QStringLiteral("d1.12"))));
         QCOMPARE(dm().ped->contarRegistros(), 0);
+    }
+
+    // A number is given back when its post does not commit: files already
+    // named by it would go to the next request.
+    void archivosHuerfanosNoPasanAlPedidoNuevo()
+    {
+        for (const char* f : {"h1.12", "z1.12", "c1.12", "d1.12"})
+            escribir(a->ruta(QString::fromLatin1(f)), "de otro ciudadano");
+        completo();
+        escribir(a->ruta(QStringLiteral("edit.zip")), "dedos");
+        QVERIFY(aceptar());
+        QCOMPARE(dm().ped->valor(QStringLiteral("C_PED")).toInt(), 1);
+        QCOMPARE(leer(a->ruta(QStringLiteral("z1.12"))), QByteArray("dedos"));
+        for (const char* f : {"h1.12", "c1.12", "d1.12"})
+            QVERIFY2(!QFile::exists(a->ruta(QString::fromLatin1(f))), f);
+        QCOMPARE(QDir(a->ruta(QStringLiteral("huerfanos"))).entryList(QDir::Files).size(), 4);
+    }
+
+    void commitFallidoConservaLasCopias()
+    {
+        completo();
+        escribir(a->ruta(QStringLiteral("edit.zip")), "dedos");
+        escribir(a->ruta(QStringLiteral("docu.tif")), "documentos");
+        // The row cannot be written (a full disk, say): the post fails after its rules.
+        QVERIFY(sql(dm(), QStringLiteral("CREATE TRIGGER lleno BEFORE INSERT ON ped BEGIN "
+                                         "SELECT RAISE(ABORT, 'disco lleno'); END")));
+        QVERIFY(!aceptar());
+        QVERIFY(!dm().ped->rechazadoPorEvento());
+        QVERIFY(dm().ped->enEdicion());
+        QCOMPARE(leer(a->ruta(QStringLiteral("edit.zip"))), QByteArray("dedos"));
+        QCOMPARE(leer(a->ruta(QStringLiteral("docu.tif"))), QByteArray("documentos"));
+        QVERIFY(!QFile::exists(a->ruta(QStringLiteral("z1.12"))));
+        QVERIFY(!QFile::exists(a->ruta(QStringLiteral("d1.12"))));
+        QVERIFY(sql(dm(), QStringLiteral("DROP TRIGGER lleno")));
+        QVERIFY(aceptar());
+        QCOMPARE(dm().ped->valor(QStringLiteral("C_PED")).toInt(), 1);
+        QCOMPARE(leer(a->ruta(QStringLiteral("z1.12"))), QByteArray("dedos"));
+        QCOMPARE(leer(a->ruta(QStringLiteral("d1.12"))), QByteArray("documentos"));
+        QVERIFY(!QFile::exists(a->ruta(QStringLiteral("edit.zip"))));
+    }
+
+    void blobNoSeVaciaPorUnDedosTifSuelto()
+    {
+        completo();
+        QVERIFY(aceptar());
+        QVERIFY(sql(dm(), QStringLiteral("UPDATE ped SET B_HUELLA = x'49492a00' WHERE C_PED = 1")));
+        dm().ped->refrescar();
+        escribir(a->ruta(QStringLiteral("dedos.tif")), "suelto");
+        QVERIFY(dm().ped->editar());
+        dm().ped->setValor(QStringLiteral("X_NOM2"), QStringLiteral("LUIS"));
+        QVERIFY(aceptar());
+        QSqlQuery q(dm().db());
+        QVERIFY(q.exec(QStringLiteral("SELECT B_HUELLA FROM ped WHERE C_PED = 1")) && q.next());
+        QCOMPARE(q.value(0).toByteArray(), QByteArray::fromHex("49492a00"));
+    }
+
+    void numeroQueNoSeGuardaAvisa()
+    {
+        completo();
+        QVERIFY(sql(dm(), QStringLiteral("CREATE TRIGGER lleno BEFORE UPDATE ON sec BEGIN "
+                                         "SELECT RAISE(ABORT, 'disco lleno'); END")));
+        QVERIFY(!aceptar());
+        QVERIFY(dm().ped->enEdicion());
+        QCOMPARE(mensajes().size(), 1);
+        QVERIFY2(mensajes().first().startsWith(
+                     QStringLiteral("No se pudo guardar el número de secuencia del objeto \"ped\": ")),
+                 qPrintable(mensajes().first()));
+    }
+
+    void borrarQuitaSusSupuestosEnLaMismaTransaccion()
+    {
+        completo();
+        QVERIFY(aceptar());
+        completo();
+        QVERIFY(aceptar());
+        for (int pedido : {1, 2}) {
+            QVERIFY(dm().ped->buscarClave(pedido));
+            QVERIFY(dm().sup->insertar());
+            dm().sup->setValor(QStringLiteral("X_APE1"), QStringLiteral("ALIAS"));
+            dm().sup->setValor(QStringLiteral("X_NOM1"), QStringLiteral("UNO"));
+            QVERIFY(dm().sup->post());
+        }
+        escribir(a->ruta(QStringLiteral("h1.12")), "ficha");
+        auto supuestosDe = [&](int pedido) {
+            QSqlQuery q(dm().db());
+            q.exec(QStringLiteral("SELECT COUNT(*) FROM sup WHERE C_PED = %1").arg(pedido));
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        // A delete that fails keeps the request, its aliases and its files.
+        QVERIFY(sql(dm(), QStringLiteral("CREATE TRIGGER lleno BEFORE DELETE ON ped BEGIN "
+                                         "SELECT RAISE(ABORT, 'disco lleno'); END")));
+        QVERIFY(dm().ped->buscarClave(1));
+        QVERIFY(!dm().ped->borrar());
+        QCOMPARE(supuestosDe(1), 1);
+        QVERIFY(QFile::exists(a->ruta(QStringLiteral("h1.12"))));
+        QVERIFY(sql(dm(), QStringLiteral("DROP TRIGGER lleno")));
+        QVERIFY(dm().ped->buscarClave(1));
+        QVERIFY(dm().ped->borrar());
+        QCOMPARE(supuestosDe(1), 0);
+        QCOMPARE(supuestosDe(2), 1);
+        QVERIFY(!QFile::exists(a->ruta(QStringLiteral("h1.12"))));
+    }
+
+    // While the rules of a post show a message, its transaction is open: a
+    // reception must not start (and the record is still being edited).
+    void nadaEscribeMientrasLasReglasHablan()
+    {
+        DialogosQueMiran mira(dm());
+        Dialogos::instalar(&mira);
+        QVERIFY(!dm().EdicionEnCurso());
+        QVERIFY(dm().ped->insertar());
+        QVERIFY(dm().EdicionEnCurso());
+        dm().PostAutorizado = true;
+        QVERIFY(!dm().ped->post());  // a required field missing
+        QVERIFY(dm().EdicionEnCurso());
+        dm().ped->cancelar();
+        QVERIFY(!dm().EdicionEnCurso());
+        completo();
+        QVERIFY(aceptar());
+        QVERIFY(!dm().EdicionEnCurso());
+        // An alias's rules talk while the request itself is only browsed.
+        QVERIFY(dm().sup->insertar());
+        QVERIFY(!dm().sup->post());
+        dm().sup->cancelar();
+        QVERIFY(!dm().EdicionEnCurso());
+        // A delete's question comes before its transaction, not inside it.
+        mira.respuestas = {Dialogos::Respuesta::No};
+        QVERIFY(!dm().ped->borrar());
+        Dialogos::instalar(&a->dialogos());
+        QCOMPARE(mira.edicionEnCurso, (QList<bool>{true, true}));
     }
 
     void supuestos()

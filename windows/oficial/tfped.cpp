@@ -172,7 +172,7 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     SpeedButton5 = limpiar("SpeedButton5", "C_TDOC");
     c_prefijo = edicion("c_prefijo", "C_PREFIJO");
     n_doc = edicion("n_doc", "N_DOC");
-    n_doc->setMaxLength(8);
+    n_doc->setLargoMaximo(8);
     c_sufijo = edicion("c_sufijo", "C_SUFIJO");
     c_provci = combo("c_provci", "C_PROVCI", dm.prov, "C_PROV", "X_PROV");
     SpeedButton2 = limpiar("SpeedButton2", "C_PROVCI");
@@ -437,8 +437,9 @@ void TFped::btEstKorvatClick()
     }
     if (v_.ConsultaKorvat) {
         const Dataset* p = dm_.ped;
-        v_.ConsultaKorvat(p->valor(QStringLiteral("C_PED")).toLongLong(), p->valor(QStringLiteral("N_EXPE")).toLongLong(),
-                          p->valor(QStringLiteral("C_REG")).toInt(), QStringLiteral("U"));
+        v_.ConsultaKorvat(p->valor(QStringLiteral("C_PED")).toLongLong(),
+                          p->valor(QStringLiteral("N_EXPE")).toLongLong(), p->valor(QStringLiteral("C_REG")).toInt(),
+                          QStringLiteral("U"));
     }
 }
 

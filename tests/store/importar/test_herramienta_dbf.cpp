@@ -1,3 +1,5 @@
+#include "access/control_acceso.h"
+#include "access/encrypt_it.h"
 #include "store/tablas.h"
 #include "tests/store/importar/dbf_prueba.h"
 #include "tests/support/almacen_temporal.h"
@@ -8,6 +10,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace kez;
 using namespace kez::prueba::dbf;
@@ -149,12 +153,58 @@ private Q_SLOTS:
         QCOMPARE(dm.LeerConfig(QStringLiteral("c_reg")), QStringLiteral("12"));
     }
 
+    // The users of an old installation keep their passwords: C_CLAVE as
+    // the file's bytes, checked with the old scrambler's three values.
+    void usuariosViejosIngresanConSusClaves()
+    {
+        const ClaveEscrambler k{0x5A3C, 0x3B29, 0x1F77};
+        // A password whose scrambled form has bytes 0x80-0x9F and ends in a
+        // blank (the field's padding is blanks too).
+        QByteArray clave, cifrada;
+        for (int n = 0; n < 500000 && clave.isEmpty(); ++n) {
+            const QByteArray prueba = "v" + QByteArray::number(n);
+            const QByteArray c = Codificar(prueba, k);
+            if (c.endsWith(' ') && std::any_of(c.cbegin(), c.cend(), [](char b) { return quint8(b) >= 0x80 && quint8(b) < 0xA0; })) {
+                clave = prueba;
+                cifrada = c;
+            }
+        }
+        QVERIFY(!clave.isEmpty());
+        QTemporaryDir origen;
+        Tabla usu;
+        usu.campos = {{"C_LOGIN", 'C', 10}, {"X_USU", 'C', 80}, {"C_CLAVE", 'C', 10}};
+        usu.registros = {{"rosa", "Rosa", cifrada}, {"admin", "Administrador", ""}};
+        QVERIFY(escribir(QDir(origen.path()).filePath(QStringLiteral("usu.dbf")), usu.bytes()));
+        Tabla amb;
+        amb.campos = {{"C_AMB", 'C', 20}, {"x_amb", 'C', 20}};
+        amb.registros = {{"frec_recep", "0"}};
+        QVERIFY(escribir(QDir(origen.path()).filePath(QStringLiteral("amb.dbf")), amb.bytes()));
+
+        AlmacenTemporal a(false);
+        Corrida c = correrHerramienta(a.carpeta(), {origen.path()});
+        QVERIFY2(c.salida == 0, qPrintable(c.errores));
+        QVERIFY2(c.texto.contains(QStringLiteral("ATENCIÓN: 1 usuario con contraseña del programa anterior")),
+                 qPrintable(c.texto));
+        QVERIFY2(c.texto.contains(QStringLiteral("kez-importar-dbf --usu-clave=N --usu-m=N --usu-a=N")),
+                 qPrintable(c.texto));
+        c = correrHerramienta(a.carpeta(), {QStringLiteral("--usu-clave=%1").arg(k.clave),
+                                            QStringLiteral("--usu-m=%1").arg(k.m), QStringLiteral("--usu-a=%1").arg(k.a)});
+        QVERIFY2(c.salida == 0, qPrintable(c.errores));
+        QVERIFY2(a.crearTdm(), qPrintable(a.dialogos().textos().join(u'|')));
+        ControlAcceso acceso(a.dm());
+        acceso.iniciarIngreso();
+        QCOMPARE(acceso.intentar(QStringLiteral("rosa"), QStringLiteral("x") + QString::fromLatin1(clave)),
+                 ControlAcceso::Ingreso::Rechazado);
+        QCOMPARE(acceso.intentar(QStringLiteral("rosa"), QString::fromLatin1(clave)), ControlAcceso::Ingreso::Aceptado);
+        QCOMPARE(acceso.intentar(QStringLiteral("admin"), QStringLiteral("admin")), ControlAcceso::Ingreso::Aceptado);
+    }
+
     void herramientaQueFalla_data()
     {
         QTest::addColumn<bool>("conCarpeta");
         QTest::addColumn<int>("salida");
         QTest::addColumn<QString>("mensaje");
-        QTest::newRow("sin carpeta") << false << 2 << "Uso: kez-importar-dbf CARPETA";
+        QTest::newRow("sin carpeta") << false << 2 << "Uso: kez-importar-dbf [--usu-clave=N --usu-m=N --usu-a=N] CARPETA";
         QTest::newRow("tabla truncada")
             << true << 1
             << "No se puede importar PED.DBF: el archivo está truncado (se esperaban 3 registros y hay 1).\n"

@@ -377,6 +377,15 @@ private Q_SLOTS:
         QTest::newRow("memo dBASE III sin marca de fin")
             << "memo dBASE III sin marca de fin"
             << ped + "el memo del registro 1 (campo B_HUELLA) está truncado en PED.DBT (falta su marca de fin).";
+        // A sparse memo file that claims a huge memo: refused before it is read.
+        QTest::newRow("memo dBASE IV enorme") << "memo dBASE IV enorme"
+                                              << ped
+                + "el memo del registro 1 (campo B_HUELLA) del bloque 1 de PED.DBT supera el tamaño máximo de un "
+                  "memo (64 MB): el archivo de memos está dañado.";
+        QTest::newRow("memo dBASE III enorme") << "memo dBASE III enorme"
+                                               << ped
+                + "el memo del registro 1 (campo B_HUELLA) del bloque 1 de PED.DBT supera el tamaño máximo de un "
+                  "memo (64 MB): el archivo de memos está dañado.";
         QTest::newRow("falta el archivo de memos")
             << "falta el archivo de memos" << ped + "falta el archivo de memos PED.DBT.";
         QTest::newRow("fecha inválida") << "fecha inválida"
@@ -435,6 +444,21 @@ private Q_SLOTS:
                 t.version = 0x83;
                 e.poner(QStringLiteral("PED.DBF"), t.bytes());
                 e.poner(QStringLiteral("PED.DBT"), iii.bytes().left(512 + 1000));
+            } else if (es("memo dBASE IV enorme")) {
+                e.poner(QStringLiteral("PED.DBF"), tablaPedConMemo(dbt).bytes());
+                QByteArray memos = dbt.bytes();
+                const quint32 largo = 600u * 1024 * 1024;
+                for (int i = 0; i < 4; ++i)
+                    memos[512 + 4 + i] = char((largo >> (8 * i)) & 0xFF);
+                e.poner(QStringLiteral("PED.DBT"), memos);
+                QVERIFY(QFile(e.origen(QStringLiteral("PED.DBT"))).resize(qint64(largo) + 1024));
+            } else if (es("memo dBASE III enorme")) {
+                Dbt iii(Dbt::Formato::III);
+                Tabla t = tablaPedConMemo(iii, {}, QByteArray(1000, 't'));
+                t.version = 0x83;
+                e.poner(QStringLiteral("PED.DBF"), t.bytes());
+                e.poner(QStringLiteral("PED.DBT"), iii.bytes().left(512 + 1000));
+                QVERIFY(QFile(e.origen(QStringLiteral("PED.DBT"))).resize(qint64(100) * 1024 * 1024));
             } else if (es("falta el archivo de memos")) {
                 e.poner(QStringLiteral("PED.DBF"), tablaPedConMemo(dbt).bytes());
             } else if (es("fecha inválida")) {

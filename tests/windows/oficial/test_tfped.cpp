@@ -375,10 +375,29 @@ private Q_SLOTS:
                 || cadena.indexOf(v.nvPed->findChildren<QWidget*>().value(0)) > cadena.indexOf(v.n_expe));
     }
 
+    // The document number takes at most 8 digits, also after the table was
+    // reopened by a store (the field itself is wider).
+    void documentoDeOchoCifras()
+    {
+        TFped v(dm());
+        pedidoGuardado(QStringLiteral("I"), false);
+        QCOMPARE(v.n_doc->maxLength(), 8);
+        QVERIFY(dm().ped->editar());
+        v.n_doc->selectAll();
+        QTest::keyClicks(v.n_doc, QStringLiteral("1234567890"));
+        QCOMPARE(dm().ped->texto(QStringLiteral("N_DOC")), QStringLiteral("12345678"));
+        // The postal code, four digits.
+        v.c_codpos->selectAll();
+        QTest::keyClicks(v.c_codpos, QStringLiteral("1234567"));
+        QCOMPARE(dm().ped->texto(QStringLiteral("C_CODPOS")), QStringLiteral("1234"));
+        dm().ped->cancelar();
+    }
+
     // An 80-character body name does not widen the window past 1280x800.
     void cabeEnLaPantalla()
     {
-        const QString largo = QStringLiteral("JUZGADO NACIONAL EN LO CRIMINAL Y CORRECCIONAL FEDERAL NRO 12 SECRETARIA NRO 23 X");
+        const QString largo = QStringLiteral("JUZGADO NACIONAL EN LO CRIMINAL Y CORRECCIONAL FEDERAL NRO 12 "
+                                             "SECRETARIA NRO 23 X");
         QCOMPARE(largo.size(), 81);
         QSqlQuery q(dm().db());
         q.prepare(QStringLiteral("INSERT INTO org (C_ORG, X_ORG, X_LOC, C_PROV) VALUES (77, ?, 'X', 1)"));
