@@ -5,16 +5,21 @@
 #include "access/ui/ventanas_acceso.h"
 #include "app/tfmenu.h"
 #include "common/dialogos.h"
+#include "exchange/datos_salida.h"
+#include "exchange/ui/tfestcent.h"
+#include "exchange/ui/ventanas_respuestas.h"
 #include "imaging/escaner/ui/escaneo_pedido.h"
 #include "imaging/escaner/ui/tfdigfich.h"
 #include "imaging/escaner/ui/tfimgdig.h"
 #include "imaging/escaner/ui/ttwainform.h"
 #include "imaging/visor/tfverimg.h"
+#include "services/servicios_kez.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
 #include "store/ui/tfpurgreg.h"
 #include "windows/consultas/tfconsorg.h"
 #include "windows/consultas/tforg.h"
+#include "windows/informes/rp_contes_priv.h"
 #include "windows/informes/rp_oficio.h"
 #include "windows/oficial/tfped.h"
 #include "windows/pedido/tfbped.h"
@@ -28,12 +33,15 @@ namespace kez {
 
 struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
-        : acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
-          Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), FPurgReg(dm, &menu),
-          Fsup(dm, &menu), Freporte(&menu), Fbped(dm, &menu), TwainForm(&menu), FDigFich(TwainForm, &menu),
-          FImgDig(TwainForm, &menu)
+        : dm(dm), acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu),
+          FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
+          FPurgReg(dm, &menu), Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu),
+          TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu)
     {
     }
+    // The data module outlives the windows its answer handling reaches.
+    ~Ventanas() { dm.ventanasRespuestas = {}; }
+    Tdm& dm;
     ControlAcceso acceso;
     TFMenu menu;
     // In the order the program creates them.
@@ -47,6 +55,7 @@ struct Aplicacion::Ventanas {
     TFConsOrg FConsOrg;
     TFPurgReg FPurgReg;
     TFsup Fsup;
+    TrpContesPriv rpContesPriv;
     TFreporte Freporte;
     TFbped Fbped;
     // The settings window is made before the card and document windows that
@@ -54,6 +63,7 @@ struct Aplicacion::Ventanas {
     TTwainForm TwainForm;
     TFDigFich FDigFich;
     TFImgDig FImgDig;
+    TFEstCent FEstCent;
 };
 
 namespace {
@@ -97,8 +107,22 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     };
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
     conectarEscaneoOficial(oficial, dm, v.Fped, v.FDigFich, v.FImgDig);
+    oficial.EnviarPedido = [&dm] { EnviarPedido(dm); };
+    oficial.ObtenerMotivoRechazoOficial = [&dm](qlonglong pedido, int region) -> std::optional<QString> {
+        const auto r =
+            GetKEZServiceSoap(dm)->ObtenerMotivoRechazoOficial(static_cast<qint32>(pedido), static_cast<qint32>(region));
+        if (!r.ok()) {
+            Dialogos::actual().mensaje(r.error, Dialogos::Tipo::Error);
+            return std::nullopt;
+        }
+        return r.valor;
+    };
+    oficial.ConsultaKorvat = [&v](qlonglong pedido, qlonglong expediente, int region, const QString& prefijo) {
+        v.FEstCent.consultas().ConsultaKorvat(pedido, expediente, region, prefijo);
+    };
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
+    conectarVentanasRespuestas(dm, v.Freporte, v.rpContesPriv, &v.menu);
 
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };
@@ -110,6 +134,11 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     menu.FOrg = [&v] { mostrar(v.FOrg); };
     menu.FConsOrg = [&v] { mostrar(v.FConsOrg); };
     menu.Freporte = [&v] { mostrar(v.Freporte); };
+    menu.FEstCent = [&v] {
+        // The mail handler may have left it open without being modal.
+        v.FEstCent.hide();
+        v.FEstCent.exec();
+    };
     menu.EstadoKorvatVisible = [&v](bool visible) { v.Fped.btEstKorvat->setVisible(visible); };
     menu.Purgar = [&v] {
         QString error;

@@ -26,6 +26,11 @@ QString horaATexto(const QTime& hora)
     return hora.isValid() ? hora.toString(QString::fromLatin1(kFormatoHora)) : QString();
 }
 
+QString fechaHoraLarga(const QDateTime& momento)
+{
+    return fechaATexto(momento.date()) + u' ' + momento.time().toString(QString::fromLatin1(kFormatoHoraLarga));
+}
+
 QString monedaATexto(double importe)
 {
     return QString::fromLatin1(kSimboloMoneda) + QString::number(importe, 'f', 2);

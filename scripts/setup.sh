@@ -10,7 +10,10 @@ PACKAGES=(
   libtiff-dev libtiff-tools libzint-dev
   libsane-dev libsane1 libleptonica-dev
   poppler-utils zbar-tools
+  qt6-httpserver-dev qt6-websockets-dev libxml2-utils
   xvfb xauth fonts-dejavu-core fonts-liberation
+  libcurl4-openssl-dev libgmime-3.0-dev openssl
+  dovecot-pop3d dovecot-imapd dovecot-lmtpd dovecot-submissiond opensmtpd
 )
 
 missing=()

@@ -54,7 +54,7 @@ Tdm::~Tdm()
 {
     // dmDestroy: the transport empties the mail program's deleted items.
     if (correo)
-        correo->vaciarEliminados();
+        correo->VaciarEliminados();
     correo.reset();
     // Only a start that went through every step closes cleanly (checkpoint,
     // backup, note); any other leaves the store exactly as it found it.

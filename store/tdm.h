@@ -129,6 +129,14 @@ public:
     bool recepcionDeshabilitada = false;
     // A reception pass, set by the exchange subsystem.
     std::function<void()> RecibirCorreo;
+    // What the answer handling reaches of the windows; empty ones do nothing
+    // (headless runs).
+    struct VentanasRespuestas {
+        std::function<void(const QString& linea)> agregarReporte;  // one line to the activity report
+        std::function<void()> mostrarReporte;                      // the report to the front
+        std::function<void(const QString& archivo)> imprimirImagen;  // every page of an image file
+        std::function<void()> imprimirContestacionP;  // the answer report of the current personal request
+    } ventanasRespuestas;
 
     // The mail transport of creation step 11 and what makes it.
     std::function<std::unique_ptr<TSMime>()> fabricaCorreo;

@@ -42,6 +42,8 @@ bool AlmacenTemporal::crearTdm()
     dm_ = std::make_unique<Tdm>(carpeta());
     // The image rules the program installs.
     dm_->reglasImagen = {&kez::CheckCardImage, &kez::CheckDocumentImage};
+    if (antesDeCrear)
+        antesDeCrear(*dm_);
     return dm_->dmCreate();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace kez::prueba {
@@ -18,7 +19,9 @@ public:
     QString carpeta() const { return dir_.path() + u'/'; }
     QString ruta(const QString& nombre) const { return carpeta() + nombre; }
     // Creates the data module (dmCreate); false when creation ended early.
+    // `antesDeCrear` runs on the new module first (as main() wires it).
     bool crearTdm();
+    std::function<void(Tdm&)> antesDeCrear;
     Tdm& dm() { return *dm_; }
     // Ends the data module: a clean close keeps the backup and the note.
     void cerrarTdm(bool limpio = true);

@@ -398,9 +398,15 @@ void TFped::btContesClick()
                     Dialogos::Tipo::Advertencia);
                 return;
             }
-            RelojDeArena reloj;
-            motivo = v_.ObtenerMotivoRechazoOficial(p->valor(QStringLiteral("C_PED")).toLongLong(),
-                                                    p->valor(QStringLiteral("C_REG")).toInt());
+            std::optional<QString> leido;
+            {
+                RelojDeArena reloj;
+                leido = v_.ObtenerMotivoRechazoOficial(p->valor(QStringLiteral("C_PED")).toLongLong(),
+                                                       p->valor(QStringLiteral("C_REG")).toInt());
+            }
+            if (!leido)
+                return;
+            motivo = *leido;
         }
         Dialogos::actual().mensaje(motivo, Dialogos::Tipo::Informacion, QStringLiteral("Motivo del Rechazo"));
         return;

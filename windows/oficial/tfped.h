@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -34,8 +35,9 @@ struct VentanasPedidoOficial {
     // prefix ("U" for official requests, "W" for personal ones).
     std::function<void(qlonglong pedido, qlonglong expediente, int regional, const QString& prefijo)>
         ConsultaKorvat;
-    // The rejection reason held by the central unit (C_PED, C_REG).
-    std::function<QString(qlonglong, int)> ObtenerMotivoRechazoOficial;
+    // The rejection reason held by the central unit (C_PED, C_REG); nothing
+    // when the call failed (its message was shown).
+    std::function<std::optional<QString>(qlonglong, int)> ObtenerMotivoRechazoOficial;
 };
 
 // "KEZ - Pedido Oficial de Antecedentes": a thin layer over `ped`.

@@ -167,8 +167,11 @@ private Q_SLOTS:
             vistas << QString::fromLatin1(g.readAll());
         };
         int consultas = 0;
-        vs.ObtenerMotivoRechazoOficial = [&](qlonglong ped, int reg) {
+        bool falla = false;
+        vs.ObtenerMotivoRechazoOficial = [&](qlonglong ped, int reg) -> std::optional<QString> {
             ++consultas;
+            if (falla)
+                return std::nullopt;
             return QStringLiteral("motivo %1/%2").arg(ped).arg(reg);
         };
         pedidoGuardado(QStringLiteral("E"), true);
@@ -215,6 +218,11 @@ private Q_SLOTS:
         QCOMPARE(consultas, 2);
         QCOMPARE(mensajes().last(), QStringLiteral("motivo 1/12"));
         QVERIFY(dm().ped->esNulo(QStringLiteral("X_RECHAZO")));  // shown, not stored
+        // A failed call has shown its own message: nothing more.
+        falla = true;
+        const auto antes = a->dialogos().mensajes.size();
+        v.btContesClick();
+        QCOMPARE(a->dialogos().mensajes.size(), antes);
     }
 
     void delito()

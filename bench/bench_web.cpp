@@ -1,0 +1,209 @@
+// Figures of the central unit's web services and state listings:
+//   kez-bench-web [requests in the store, default 1000000]
+#include "bench/instalacion_bench.h"
+#include "common/dialogos.h"
+#include "exchange/consultas_central.h"
+#include "exchange/estado_central.h"
+#include "services/servicios_kez.h"
+#include "store/tdm.h"
+#include "tests/support/doble_central.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+using namespace kez;
+using kez::prueba::DobleCentral;
+
+namespace {
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The double in a thread of its own, as a real server would be.
+class HiloDoble : public QThread {
+public:
+    std::atomic<int> puerto{0};
+    void run() override
+    {
+        DobleCentral d;
+        d.escuchar();
+        const QString base = d.base();
+        const QString motivo(200, u'x');
+        d.soap(QStringLiteral("ObtenerMotivoRechazoOficial"),
+               DobleCentral::respuestaSoap(base, QStringLiteral("ObtenerMotivoRechazoOficial"),
+                                           {{QStringLiteral("ObtenerMotivoRechazoOficialResult"), motivo}}));
+        d.pagina(QStringLiteral("/x.asp"), "NO_HAY_PEDIDOS");
+        puerto = d.puerto();
+        exec();
+    }
+};
+
+// Lets the timers run while a report works, as the windows do.
+class DialogosBench : public DialogosGuion {
+public:
+    void procesarPintado() override { QCoreApplication::processEvents(); }
+};
+
+void soap(const QString& base)
+{
+    AjustesHttp http;
+    const ConfigServicios cfg = ConfigServicios::deRaiz(base, http);
+    std::vector<double> ida;
+    for (int i = 0; i < 320; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto r = GetKEZServiceSoap(cfg)->ObtenerMotivoRechazoOficial(1234, 12);
+        if (!r.ok()) {
+            std::printf("SOAP: %s\n", qPrintable(r.error));
+            return;
+        }
+        if (i >= 20)
+            ida.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const QByteArray respuesta = DobleCentral::respuestaSoap(
+        base, QStringLiteral("ObtenerMotivoRechazoOficial"),
+        {{QStringLiteral("ObtenerMotivoRechazoOficialResult"), QString(200, u'x')}});
+    std::vector<double> propio;
+    for (int i = 0; i < 5000; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray e = EscribirEnvoltura(base, QStringLiteral("ObtenerMotivoRechazoOficial"),
+                                               {{QStringLiteral("c_ped"), QStringLiteral("1234")},
+                                                {QStringLiteral("c_reg"), QStringLiteral("12")}});
+        const LecturaSoap l = LeerRespuestaSoap(respuesta, base, QStringLiteral("ObtenerMotivoRechazoOficial"));
+        propio.push_back(t.nsecsElapsed() / 1e6);
+        if (e.isEmpty() || l.falla != FallaSoap::Ninguna)
+            std::abort();
+    }
+    const double m = mediana(ida), p = mediana(propio);
+    std::printf("SOAP ObtenerMotivoRechazoOficial to the loopback double: median round trip %.3f ms (300 calls)\n", m);
+    std::printf("  building and reading the envelope: median %.4f ms per call (%.1f%% of the round trip; goal < 1 ms)\n",
+                p, 100.0 * p / m);
+}
+
+void failover(Tdm& dm, const QString& base)
+{
+    QTcpServer cerrado;
+    cerrado.listen(QHostAddress::LocalHost, 0);
+    const quint16 puerto = cerrado.serverPort();
+    cerrado.close();
+    QSqlQuery q(dm.db());
+    q.exec(QStringLiteral("DELETE FROM url"));
+    q.exec(QStringLiteral("INSERT INTO url (N_PRIOR, X_URL) VALUES (1, 'http://127.0.0.1:%1/'), (2, '%2')")
+               .arg(puerto)
+               .arg(base));
+    dm.url->cerrar();
+    ConsultasCentral c(dm);
+    std::vector<double> v;
+    for (int i = 0; i < 60; ++i) {
+        QString cuerpo, error;
+        QElapsedTimer t;
+        t.start();
+        if (!c.ObtenerUrl(QStringLiteral("x.asp"), &cuerpo, &error)) {
+            std::printf("fail-over: %s\n", qPrintable(error));
+            return;
+        }
+        if (i >= 10)
+            v.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("Fail-over, first base address refuses, second answers: median %.2f ms, worst %.2f ms (goal < 100 ms)\n",
+                mediana(v), *std::max_element(v.begin(), v.end()));
+}
+
+void listado(Tdm& dm, int n)
+{
+    const int enLista = 2000;
+    const int paso = std::max(1, n / enLista);
+    QSqlDatabase db = dm.db();
+    QElapsedTimer llenado;
+    llenado.start();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "INSERT INTO ped (C_PED, C_REG, C_EST, M_ENVIADO, C_ORG, X_DOM, X_LOC, C_PROV, C_NAC, C_SEXO, C_CODPOS, "
+        "F_PED, X_APE1, X_NOM1, C_PRIOR, C_TDEL, C_CARPED) VALUES (?,12,?,1,1,'CALLE 1','CIUDAD',1,1,'M',1900,"
+        "'2026-01-02','PEREZ','JUAN',1,101,'S')"));
+    for (int i = 1; i <= n; ++i) {
+        q.addBindValue(i);
+        q.addBindValue(i % paso == 0 ? QStringLiteral("E") : QStringLiteral("C"));
+        q.exec();
+    }
+    db.commit();
+    dm.FlushBuffers(dm.ped);
+    std::printf("Store of %d official requests filled in %.1f s\n", n, llenado.elapsed() / 1000.0);
+
+    QStringList lineas;
+    for (int i = paso; i <= n && lineas.size() < enLista; i += paso)
+        lineas << QStringLiteral("%1;T|%2").arg(i).arg(i + 7);
+    std::vector<double> tiempos, huecos;
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        QSqlQuery(db).exec(QStringLiteral("UPDATE ped SET C_EST = 'E' WHERE C_EST = 'T'"));
+        dm.FlushBuffers(dm.ped);
+        AreaEstadoCentral::de(dm).limpiar();
+        qint64 mayor = 0;
+        QElapsedTimer tic, total;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] { mayor = std::max(mayor, tic.restart()); });
+        timer.start();
+        tic.start();
+        total.start();
+        InformeEstadoOficial(dm, lineas);
+        const double ms = total.nsecsElapsed() / 1e6;
+        mayor = std::max(mayor, tic.elapsed());
+        timer.stop();
+        QSqlQuery c(db);
+        c.exec(QStringLiteral("SELECT COUNT(*) FROM ped WHERE C_EST = 'T'"));
+        c.next();
+        if (c.value(0).toInt() != lineas.size())
+            std::printf("  only %d of %lld requests changed\n", c.value(0).toInt(), qlonglong(lineas.size()));
+        tiempos.push_back(ms);
+        huecos.push_back(double(mayor));
+    }
+    std::printf("Official state listing of %lld lines, every request local and sent, store of %d: "
+                "median %.0f ms (goal < 3000 ms); longest gap of a 10 ms timer %.0f ms\n",
+                qlonglong(lineas.size()), n, mediana(tiempos), *std::max_element(huecos.begin(), huecos.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    DialogosBench dialogos;
+    Dialogos::instalar(&dialogos);
+
+    HiloDoble hilo;
+    hilo.start();
+    while (hilo.puerto == 0)
+        QThread::msleep(5);
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(hilo.puerto.load());
+
+    QTemporaryDir dir;
+    Tdm dm(prepararCarpetaBench(dir));
+    if (!dm.dmCreate()) {
+        std::printf("the data module could not be created\n");
+        return 1;
+    }
+    dm.VersionPrograma = QStringLiteral("2.18b");
+    soap(base);
+    failover(dm, base);
+    listado(dm, n);
+    dm.cerrarAlmacen(false);
+    hilo.quit();
+    hilo.wait();
+    Dialogos::instalar(nullptr);
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace kez {
+
+class TdmMail;
+class SesionCurl;
+
+// The office's mailbox as the desktop mail program showed it, over IMAP:
+// `\Seen` stands for "UnRead", the UID for "EntryID", the server's Trash
+// folder for the deleted items.
+class BuzonImap {
+public:
+    explicit BuzonImap(TdmMail& mail);
+    ~BuzonImap();
+
+    struct Elemento {
+        qint64 uid = 0;        // EntryID
+        bool noLeido = false;  // UnRead
+        QString asunto;
+        qint64 bytes = 0;
+    };
+
+    // Logs on and selects the inbox.
+    bool abrir(QString& err);
+    // The inbox, in server order.
+    bool elementos(QList<Elemento>& lista, QString& err);
+    // The raw message, without marking it read.
+    bool mensaje(qint64 uid, QByteArray& crudo, QString& err);
+    bool marcarLeido(qint64 uid, bool leido, QString& err);
+    // Moves the message to the Trash folder, tagged as moved by this program.
+    bool eliminar(qint64 uid, QString& err);
+    // Removes from Trash only what `eliminar` moved there.
+    bool vaciarMovidos(QString& err);
+
+private:
+    bool comando(const QString& carpeta, const QByteArray& orden, QByteArray* respuesta, QString& err);
+    TdmMail& mail_;
+    std::unique_ptr<SesionCurl> sesion_;
+};
+
+}  // namespace kez

@@ -1,0 +1,228 @@
+#include "exchange/curl_sesion.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QIODevice>
+#include <QThread>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace kez {
+
+namespace {
+
+struct Contexto {
+    SesionCurl::Transferencia* t;
+    qint64 recibido = 0;
+    bool excedido = false;
+    bool errorEscritura = false;
+};
+
+size_t escribir(char* datos, size_t tam, size_t n, void* usuario)
+{
+    auto* c = static_cast<Contexto*>(usuario);
+    const qint64 bytes = static_cast<qint64>(tam * n);
+    c->recibido += bytes;
+    if (c->t->limite >= 0 && c->recibido > c->t->limite) {
+        c->excedido = true;
+        return 0;
+    }
+    if (c->t->destino) {
+        if (c->t->destino->write(datos, bytes) != bytes) {
+            c->errorEscritura = true;
+            return 0;
+        }
+    } else if (c->t->cuerpo)
+        c->t->cuerpo->append(datos, bytes);
+    if (c->t->progreso)
+        c->t->progreso(c->recibido);
+    return tam * n;
+}
+
+size_t respuesta(char* datos, size_t tam, size_t n, void* usuario)
+{
+    auto* c = static_cast<Contexto*>(usuario);
+    if (c->t->respuestas)
+        c->t->respuestas->append(datos, static_cast<qsizetype>(tam * n));
+    return tam * n;
+}
+
+size_t leer(char* datos, size_t tam, size_t n, void* usuario)
+{
+    auto* c = static_cast<Contexto*>(usuario);
+    const qint64 leidos = c->t->origen->read(datos, static_cast<qint64>(tam * n));
+    if (leidos < 0)
+        return CURL_READFUNC_ABORT;
+    c->recibido += leidos;
+    if (c->t->progreso)
+        c->t->progreso(c->recibido);
+    return static_cast<size_t>(leidos);
+}
+
+// Runs `trabajo` on a worker thread; the calling thread keeps processing
+// its events meanwhile when it is the application's thread.
+void enHiloAparte(const std::function<void()>& trabajo)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        trabajo();
+        return;
+    }
+    QEventLoop bucle;
+    QThread* hilo = QThread::create(trabajo);
+    QObject::connect(hilo, &QThread::finished, &bucle, &QEventLoop::quit);
+    hilo->start();
+    bucle.exec();
+    hilo->wait();
+    delete hilo;
+}
+
+}  // namespace
+
+SesionCurl::SesionCurl()
+{
+    static const bool iniciado = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)iniciado;
+    h_ = curl_easy_init();
+}
+
+SesionCurl::~SesionCurl()
+{
+    cerrar();
+    curl_easy_cleanup(h_);
+    std::fill(clave_.begin(), clave_.end(), '\0');
+}
+
+void SesionCurl::configurar(Protocolo protocolo, const QString& host, int puerto, const QString& usuario,
+                            const QString& clave, ModoTls tls, const QString& archivoCA, int esperaMs)
+{
+    const char* esquema = nullptr;
+    const bool implicito = tls == ModoTls::Implicito;
+    switch (protocolo) {
+    case Protocolo::Pop3: esquema = implicito ? "pop3s" : "pop3"; break;
+    case Protocolo::Smtp: esquema = implicito ? "smtps" : "smtp"; break;
+    case Protocolo::Imap: esquema = implicito ? "imaps" : "imap"; break;
+    }
+    QString h = host.trimmed();
+    if (h.contains(u':') && !h.startsWith(u'['))
+        h = u'[' + h + u']';
+    const QByteArray base = QByteArray(esquema) + "://" + QUrl::toPercentEncoding(h, "[]:") + ':'
+                            + QByteArray::number(puerto);
+    const QByteArray nuevaClave = clave.toUtf8();
+    if (base != base_ || nuevaClave != clave_)
+        cerrar();
+    protocolo_ = protocolo;
+    base_ = base;
+    std::fill(clave_.begin(), clave_.end(), '\0');
+    clave_ = nuevaClave;
+
+    curl_easy_setopt(h_, CURLOPT_USERNAME, usuario.toUtf8().constData());
+    curl_easy_setopt(h_, CURLOPT_PASSWORD, clave_.constData());
+    curl_easy_setopt(h_, CURLOPT_USE_SSL, tls == ModoTls::StartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
+    curl_easy_setopt(h_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h_, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!archivoCA.trimmed().isEmpty())
+        curl_easy_setopt(h_, CURLOPT_CAINFO, archivoCA.toLocal8Bit().constData());
+    else
+        curl_easy_setopt(h_, CURLOPT_CAINFO, nullptr);
+    const long segundos = std::max(1, esperaMs / 1000);
+    curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT, segundos);
+    curl_easy_setopt(h_, CURLOPT_SERVER_RESPONSE_TIMEOUT, segundos);
+    curl_easy_setopt(h_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h_, CURLOPT_LOW_SPEED_TIME, segundos);
+    curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "pop3,pop3s,smtp,smtps,imap,imaps");
+}
+
+bool SesionCurl::ejecutar(Transferencia& t, QString& err)
+{
+    Contexto c{&t};
+    const QByteArray url = base_ + (t.ruta.isEmpty() ? QByteArray("/") : t.ruta.toUtf8());
+    curl_easy_setopt(h_, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h_, CURLOPT_CUSTOMREQUEST, t.orden.isEmpty() ? nullptr : t.orden.constData());
+    curl_easy_setopt(h_, CURLOPT_NOBODY, t.sinCuerpo ? 1L : 0L);
+    curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, &escribir);
+    curl_easy_setopt(h_, CURLOPT_WRITEDATA, &c);
+    curl_easy_setopt(h_, CURLOPT_HEADERFUNCTION, &respuesta);
+    curl_easy_setopt(h_, CURLOPT_HEADERDATA, &c);
+    curl_easy_setopt(h_, CURLOPT_FORBID_REUSE, t.cerrar ? 1L : 0L);
+
+    curl_slist* rcpt = nullptr;
+    if (protocolo_ == Protocolo::Smtp) {
+        for (const QByteArray& d : t.destinatarios)
+            rcpt = curl_slist_append(rcpt, d.constData());
+        curl_easy_setopt(h_, CURLOPT_MAIL_FROM, t.remitente.constData());
+        curl_easy_setopt(h_, CURLOPT_MAIL_RCPT, rcpt);
+        curl_easy_setopt(h_, CURLOPT_UPLOAD, t.origen ? 1L : 0L);
+        curl_easy_setopt(h_, CURLOPT_READFUNCTION, &leer);
+        curl_easy_setopt(h_, CURLOPT_READDATA, &c);
+        if (!t.autenticar) {
+            // No AUTH: libcurl logs in whenever a user name is set.
+            curl_easy_setopt(h_, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(h_, CURLOPT_PASSWORD, nullptr);
+        }
+    }
+    char textoError[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, textoError);
+
+    CURLcode rc = CURLE_OK;
+    enHiloAparte([&] { rc = curl_easy_perform(h_); });
+
+    curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h_, CURLOPT_MAIL_RCPT, nullptr);
+    curl_slist_free_all(rcpt);
+
+    curl_socket_t activo = CURL_SOCKET_BAD;
+    curl_easy_getinfo(h_, CURLINFO_ACTIVESOCKET, &activo);
+    conectado_ = !t.cerrar && activo != CURL_SOCKET_BAD;
+    if (rc == CURLE_OK)
+        return true;
+    if (c.excedido)
+        err = QStringLiteral("El mensaje supera el tamaño máximo permitido (%1 bytes)").arg(t.limite);
+    else if (c.errorEscritura)
+        err = QStringLiteral("No se pudo escribir en el disco: %1").arg(t.destino->errorString());
+    else {
+        err = QString::fromUtf8(curl_easy_strerror(rc));
+        const QString detalle = QString::fromUtf8(textoError).trimmed();
+        if (!detalle.isEmpty() && detalle != err)
+            err += QStringLiteral(": ") + detalle;
+    }
+    return false;
+}
+
+void SesionCurl::cerrar()
+{
+    if (!h_)
+        return;
+    // A fresh handle drops the connection cache; cleanup sends QUIT.
+    CURL* viejo = h_;
+    enHiloAparte([viejo] { curl_easy_cleanup(viejo); });
+    h_ = curl_easy_init();
+    conectado_ = false;
+}
+
+bool SesionCurl::cerrarConQuit(QString& err)
+{
+    Transferencia t;
+    t.orden = "QUIT";
+    t.sinCuerpo = true;
+    t.cerrar = true;
+    const bool ok = ejecutar(t, err);
+    cerrar();
+    return ok;
+}
+
+QString ultimaRespuesta(const QByteArray& respuestas)
+{
+    const QList<QByteArray> lineas = respuestas.trimmed().split('\n');
+    return lineas.isEmpty() ? QString() : QString::fromUtf8(lineas.last().trimmed());
+}
+
+}  // namespace kez

@@ -1,0 +1,3 @@
+#pragma once
+// The reception passes are declared with the transport.
+#include "exchange/tsmime.h"
