@@ -88,6 +88,16 @@ class TestExtremo : public QObject {
         return r;
     }
 
+    // A reception pass. The desktop mailbox's open view shows mail delivered
+    // since the last pass only one pass later: a second pass stands for the
+    // next timer tick.
+    void pasada()
+    {
+        RecibirCorreo(dm());
+        if (dm().correo->UsaOutlook)
+            RecibirCorreo(dm());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -101,11 +111,21 @@ private Q_SLOTS:
         Reloj::instalar(nullptr);
     }
 
+    void pedidoOficialDePuntaAPunta_data()
+    {
+        QTest::addColumn<QString>("usaOutlook");
+        QTest::newRow("cuenta propia") << "N";
+        QTest::newRow("buzón del escritorio") << "S";
+    }
     void pedidoOficialDePuntaAPunta()
     {
+        QFETCH(QString, usaOutlook);
+        for (const char* u : {"oficina", "central", "reenvio"})
+            srv->vaciar(QString::fromLatin1(u));
         of = std::make_unique<Oficina>();
         QVERIFY(of->crear());
-        of->configurar(*srv, {{"x_toreg", "central@kez.test"}});
+        of->configurar(*srv, {{"x_toreg", "central@kez.test"}, {"usaOutlook", usaOutlook}});
+        QCOMPARE(dm().correo->UsaOutlook, usaOutlook == QLatin1String("S"));
         dm().VersionPrograma = QStringLiteral("2.18b");
         TFreporte reporte;
         TrpContesPriv carta(dm());
@@ -138,7 +158,7 @@ private Q_SLOTS:
                               mensajeConAdjuntos(QStringLiteral("CONFIRMO"),
                                                  {{QStringLiteral("resp.dat"),
                                                    "[DATA]\r\nc_ped=1\r\nc_reg=12\r\nn_expe=900\r\nc_est=T\r\n"}})));
-        RecibirCorreo(dm());
+        pasada();
         QCOMPARE(campo("C_EST").toString(), QStringLiteral("T"));
         QCOMPARE(campo("N_EXPE"), QVariant(900LL));
         QVERIFY(reporte.lineas().contains(QStringLiteral("12/12/2026 11:00:00  Pedido Oficial 1 Recibido y en Trámite")));
@@ -149,7 +169,7 @@ private Q_SLOTS:
                               mensajeConAdjuntos(QStringLiteral("CONFIRMO"),
                                                  {{QStringLiteral("resp.dat"),
                                                    "[DATA]\r\nc_ped=1\r\nc_reg=99\r\nn_expe=900\r\nc_est=T\r\n"}})));
-        RecibirCorreo(dm());
+        pasada();
         QCOMPARE(srv->buzon(QStringLiteral("oficina")).size(), 1);
         srv->vaciar(QStringLiteral("oficina"));
 
@@ -162,7 +182,7 @@ private Q_SLOTS:
             mensajeConAdjuntos(QStringLiteral("CONTESTACION"),
                                {{QStringLiteral("resp.dat"), "[DATA]\r\nc_ped=1\r\nc_reg=12\r\nn_expe=901\r\n"},
                                 {QStringLiteral("resp.tif"), imagen}})));
-        RecibirCorreo(dm());
+        pasada();
         QCOMPARE(campo("C_EST").toString(), QStringLiteral("C"));
         QCOMPARE(campo("M_CONTESTA"), QVariant(true));
         QCOMPARE(campo("F_CON"), QVariant(kHoy));
