@@ -94,9 +94,9 @@ bool ControlAcceso::limpiarClave()
     Dataset* usu = dm_.usu;
     if (usu->vacio())
         return false;
-    if (Dialogos::actual().pregunta(QStringLiteral("¿Está seguro que desea limpiar\rla contraseña de este usuario?"),
-                                    Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
-                                    QStringLiteral("Confirmar"))
+    if (Dialogos::actual().preguntaDestructiva(
+            QStringLiteral("¿Está seguro que desea limpiar\rla contraseña de este usuario?"),
+            Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo, QStringLiteral("Confirmar"))
         != Dialogos::Respuesta::Si)
         return false;
     if (!usu->editar())

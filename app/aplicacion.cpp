@@ -10,9 +10,9 @@
 #include "exchange/ui/tfestcent.h"
 #include "imaging/visor/tfverimg.h"
 #include "services/servicios_kez.h"
-#include "store/purga.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
+#include "store/ui/tfpurgreg.h"
 #include "windows/consultas/tfconsorg.h"
 #include "windows/consultas/tforg.h"
 #include "windows/informes/rp_contes_priv.h"
@@ -30,8 +30,8 @@ namespace kez {
 struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
         : dm(dm), acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
-          Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), Fsup(dm, &menu),
-          rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu), FEstCent(dm, &menu)
+          Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), FPurgReg(dm, &menu),
+          Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu), FEstCent(dm, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
@@ -48,6 +48,7 @@ struct Aplicacion::Ventanas {
     TFOrg FOrg;
     TFVerImg FVerImg;
     TFConsOrg FConsOrg;
+    TFPurgReg FPurgReg;
     TFsup Fsup;
     TrpContesPriv rpContesPriv;
     TFreporte Freporte;
@@ -56,6 +57,22 @@ struct Aplicacion::Ventanas {
 };
 
 namespace {
+
+// A window opened from another is owned by it while it shows, so it stays
+// in front of it (and the opener in front of the main window afterwards).
+template <class F>
+auto desde(QDialog& ventana, QWidget* dueno, F&& abrir)
+{
+    QWidget* antes = ventana.parentWidget();
+    ventana.setParent(dueno, ventana.windowFlags());
+    struct Devolver {
+        QDialog& v;
+        QWidget* p;
+        ~Devolver() { v.setParent(p, v.windowFlags()); }
+    } devolver{ventana, antes};
+    return abrir();
+}
+
 template <class W>
 void mostrar(W& ventana)
 {
@@ -69,13 +86,15 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
 {
     Ventanas& v = *v_;
     VentanasPedidoOficial oficial;
-    oficial.Fsup = [&v] { v.Fsup.exec(); };
-    oficial.FBusqDel = [&v] { v.FBusqDel.exec(); };
+    oficial.Fsup = [&v] { desde(v.Fsup, &v.Fped, [&v] { return v.Fsup.exec(); }); };
+    oficial.FBusqDel = [&v] { desde(v.FBusqDel, &v.Fped, [&v] { return v.FBusqDel.exec(); }); };
     oficial.Fbped = [&v, &dm] {
         v.Fbped.Tabla = dm.ped;
-        v.Fbped.exec();
+        desde(v.Fbped, &v.Fped, [&v] { return v.Fbped.exec(); });
     };
-    oficial.FVerImg = [&v](const QString& archivo) { v.FVerImg.Ver(archivo); };
+    oficial.FVerImg = [&v](const QString& archivo) {
+        desde(v.FVerImg, &v.Fped, [&v, &archivo] { return v.FVerImg.Ver(archivo); });
+    };
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
     oficial.EnviarPedido = [&dm] { EnviarPedido(dm); };
     oficial.ObtenerMotivoRechazoOficial = [&dm](qlonglong pedido, int region) -> std::optional<QString> {
@@ -110,11 +129,9 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
         v.FEstCent.exec();
     };
     menu.EstadoKorvatVisible = [&v](bool visible) { v.Fped.btEstKorvat->setVisible(visible); };
-    menu.Purgar = [&dm] {
-        auto progreso = Dialogos::actual().progreso(QStringLiteral("Purga Automática de Contestaciones"),
-                                                    QStringLiteral("Progreso de la purga:"));
+    menu.Purgar = [&v] {
         QString error;
-        if (!Purgar(dm, *progreso, &error))
+        if (!v.FPurgReg.Purgar(&error))
             Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
     };
     v.menu.setVentanas(menu);

@@ -1,47 +1,125 @@
 #include "app/instancia_unica.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace kez {
 
-QString InstanciaUnica::nombreServidor(const QString& clave)
+namespace {
+const QByteArray kOrden = QByteArrayLiteral("primer plano\n");
+}  // namespace
+
+QString InstanciaUnica::rutaServidor(const QString& carpeta)
 {
-    return QStringLiteral("kez-regional-")
-           + QString::fromLatin1(QCryptographicHash::hash(clave.toUtf8(), QCryptographicHash::Sha1)
-                                     .toHex()
-                                     .left(16));
+    // The runtime folder is the user's own (0700): nobody else can occupy
+    // the name. Without one, the program folder itself serves.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty())
+        base = carpeta;
+    const QString canonica = QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath());
+    const QByteArray huella = QCryptographicHash::hash(canonica.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QDir(base).filePath(QStringLiteral("kez-regional-") + QString::fromLatin1(huella.left(24)));
 }
 
-InstanciaUnica::InstanciaUnica(const QString& clave, QObject* parent) : QObject(parent)
+bool InstanciaUnica::mismoUsuario(qintptr descriptor)
 {
-    const QString nombre = nombreServidor(clave);
-    QLocalSocket sonda;
-    sonda.connectToServer(nombre);
-    if (sonda.waitForConnected(500)) {
-        yaEnEjecucion_ = true;
-        sonda.write("primer plano\n");
-        sonda.waitForBytesWritten(500);
-        sonda.disconnectFromServer();
+    struct ucred cred {};
+    socklen_t largo = sizeof cred;
+    if (descriptor < 0 || getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &largo) != 0
+        || largo != sizeof cred)
+        return false;
+    return cred.uid == geteuid();
+}
+
+InstanciaUnica::InstanciaUnica(const QString& carpeta, QObject* parent)
+    : QObject(parent), bloqueo_(std::make_unique<QLockFile>(QDir(carpeta).filePath(nombreLockFile())))
+{
+    const QString ruta = rutaServidor(carpeta);
+    // Only a lock whose process is gone is stale, however old.
+    bloqueo_->setStaleLockTime(0);
+    if (!bloqueo_->tryLock(0)) {
+        if (bloqueo_->error() == QLockFile::LockFailedError) {
+            yaEnEjecucion_ = true;
+            avisarALaPrimera(ruta);
+        } else {
+            error_ = QStringLiteral("No se pudo bloquear la carpeta del programa %1 (%2).")
+                         .arg(QDir::toNativeSeparators(carpeta),
+                              bloqueo_->error() == QLockFile::PermissionError
+                                  ? QStringLiteral("sin permiso de escritura")
+                                  : QStringLiteral("error desconocido"));
+        }
         return;
     }
+    // The folder is ours: a socket left at this name belongs to a copy that
+    // died.
+    QLocalServer::removeServer(ruta);
     servidor_ = new QLocalServer(this);
-    // Only this account's processes may knock.
     servidor_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!servidor_->listen(nombre)) {
-        // A socket left by a copy that crashed: nobody answered it above.
-        QLocalServer::removeServer(nombre);
-        servidor_->listen(nombre);
-    }
+    if (!servidor_->listen(ruta))
+        qWarning("kez-regional: no se pudo abrir %s: %s", qPrintable(ruta), qPrintable(servidor_->errorString()));
     connect(servidor_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* s = servidor_->nextPendingConnection()) {
-            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            Q_EMIT otraInstancia();
-        }
+        while (QLocalSocket* s = servidor_->nextPendingConnection())
+            atender(s);
     });
 }
 
-InstanciaUnica::~InstanciaUnica() = default;
+InstanciaUnica::~InstanciaUnica()
+{
+    // The socket goes while the folder is still locked, so it never removes
+    // the socket of a copy that starts next.
+    delete servidor_;
+    servidor_ = nullptr;
+}
+
+void InstanciaUnica::atender(QLocalSocket* s)
+{
+    connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    // Another user's process is not obeyed.
+    if (!mismoUsuario(s->socketDescriptor())) {
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    auto leer = [this, s] {
+        if (s->bytesAvailable() < kOrden.size())
+            return;
+        const bool orden = s->read(kOrden.size()) == kOrden;
+        s->disconnectFromServer();
+        if (orden)
+            Q_EMIT otraInstancia();
+    };
+    connect(s, &QLocalSocket::readyRead, this, leer);
+    leer();
+}
+
+void InstanciaUnica::avisarALaPrimera(const QString& ruta)
+{
+    // The first copy may still be between its lock and its listen.
+    const QDeadlineTimer plazo(3000);
+    do {
+        QLocalSocket sonda;
+        sonda.connectToServer(ruta);
+        if (sonda.waitForConnected(500)) {
+            if (mismoUsuario(sonda.socketDescriptor())) {
+                sonda.write(kOrden);
+                sonda.waitForBytesWritten(500);
+                sonda.waitForDisconnected(500);
+            }
+            return;
+        }
+        QThread::msleep(50);
+    } while (!plazo.hasExpired());
+}
 
 }  // namespace kez

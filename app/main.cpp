@@ -20,8 +20,6 @@ int main(int argc, char* argv[])
 {
     fijarFormatos();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KEZ - Regional"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KEZ - Regional"));
 
     // Standard buttons and dialogs in Spanish, whatever the machine's locale.
     QTranslator traductor;
@@ -29,12 +27,20 @@ int main(int argc, char* argv[])
 
     fijarCarpetaPrograma(QApplication::applicationDirPath());
 
+    DialogosQt dialogos;
+    Dialogos::instalar(&dialogos);
+
     InstanciaUnica instancia(carpetaPrograma());
     if (instancia.yaEnEjecucion())
         return 0;
-
-    DialogosQt dialogos;
-    Dialogos::instalar(&dialogos);
+    if (!instancia.error().isEmpty()) {
+        Dialogos::actual().mensaje(instancia.error(), Dialogos::Tipo::Error);
+        return 1;
+    }
+    // Named after the lock is taken: the lock records the application's name
+    // and recognises a live holder by its executable's name. No display
+    // name, so every window's caption is exactly its own.
+    QApplication::setApplicationName(QStringLiteral("KEZ - Regional"));
 
     Tdm dm(carpetaPrograma());
     dm.reglasImagen = {&CheckCardImage, &CheckDocumentImage};

@@ -5,6 +5,7 @@
 #include "common/dialogos.h"
 #include "common/formatos.h"
 #include "store/tdm.h"
+#include "store/ui/acciones_dataset.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -276,6 +277,30 @@ void TFMenu::MostrarEstado(const QString& texto)
 
 void TFMenu::closeEvent(QCloseEvent* e)
 {
+    // A request being edited is not thrown away without a word.
+    if (!cerrado_) {
+        const std::pair<Dataset*, QString> pendientes[] = {
+            {dm_.ped, QStringLiteral("El pedido tiene cambios sin grabar.\r¿Desea grabarlos antes de salir?")},
+            {dm_.pedp,
+             QStringLiteral("El pedido personal tiene cambios sin grabar.\r¿Desea grabarlos antes de salir?")},
+        };
+        for (const auto& [ds, pregunta] : pendientes) {
+            if (!ds || !ds->activo())
+                continue;
+            const bool seguir = grabarAntesDeCerrar(*ds, pregunta, [this] {
+                if (!dm_.CorreoLibre) {
+                    Dialogos::actual().mensaje(kRecibiendo);
+                    return false;
+                }
+                dm_.PostAutorizado = true;
+                return true;
+            });
+            if (!seguir) {
+                e->ignore();
+                return;
+            }
+        }
+    }
     if (!cerrado_) {
         cerrado_ = true;
         for (const char* n : {"huella.tif", "ped.dat", "edit.tif", "edit.zip"})

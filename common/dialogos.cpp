@@ -40,6 +40,14 @@ Dialogos::Respuesta DialogosGuion::pregunta(const QString& texto, Tipo tipo, int
     return (botones & BotonSi) ? Respuesta::Si : Respuesta::Ok;
 }
 
+Dialogos::Respuesta DialogosGuion::preguntaDestructiva(const QString& texto, Tipo tipo, int botones,
+                                                       const QString& titulo)
+{
+    const Respuesta r = pregunta(texto, tipo, botones, titulo);
+    mensajes.last().noPorDefecto = true;
+    return r;
+}
+
 std::optional<QString> DialogosGuion::entrada(const QString&, const QString&, const QString& valor)
 {
     if (entradas.empty())

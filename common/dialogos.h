@@ -32,6 +32,13 @@ public:
     // A question with the given buttons (an OR of Botones).
     virtual Respuesta pregunta(const QString& texto, Tipo tipo, int botones,
                                const QString& titulo = {}) = 0;
+    // A question whose "Sí" deletes or overwrites: the window's default
+    // button is "No", so a stray Enter or "s" changes nothing.
+    virtual Respuesta preguntaDestructiva(const QString& texto, Tipo tipo, int botones,
+                                          const QString& titulo = {})
+    {
+        return pregunta(texto, tipo, botones, titulo);
+    }
     // An input box; nothing when cancelled.
     virtual std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
                                            const QString& valor) = 0;
@@ -78,11 +85,14 @@ public:
         QString texto;
         Tipo tipo;
         QString titulo;
+        bool noPorDefecto = false;  // a question whose default answer is "No"
     };
 
     void mensaje(const QString& texto, Tipo tipo, const QString& titulo) override;
     Respuesta pregunta(const QString& texto, Tipo tipo, int botones,
                        const QString& titulo) override;
+    Respuesta preguntaDestructiva(const QString& texto, Tipo tipo, int botones,
+                                  const QString& titulo) override;
     std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
                                    const QString& valor) override;
     QString abrirArchivo(const QString&, const QString&, const QString&) override;

@@ -4,7 +4,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 bash "$raiz/scripts/setup.sh"
-bash "$raiz/scripts/configurar.sh" kez-regional kez-importar-dbf kez-wsq
+bash "$raiz/scripts/configurar.sh" kez-regional kez-importar-dbf kez-wsq kez-capturas
 
 demo="$raiz/demo-instalacion"
 mkdir -p "$demo/instalacion"
@@ -17,7 +17,11 @@ done
 cp -f "$raiz"/instalacion/demo/* "$demo/instalacion/"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "demo: no hay pantalla; se inicia el programa en una pantalla virtual (Xvfb)."
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$demo/kez-regional"
+  # No screen to show the program on: pictures of its windows instead,
+  # taken by a separate tool built from the same windows.
+  echo "demo: no hay pantalla; se guardan imágenes de las ventanas en $demo:"
+  QT_QPA_PLATFORM=offscreen "$raiz/build/bin/kez-capturas" "$demo" "$demo"
+  echo "demo: para usar el programa, ejecute $demo/kez-regional en un escritorio."
+  exit 0
 fi
 exec "$demo/kez-regional"

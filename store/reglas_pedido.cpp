@@ -25,7 +25,7 @@ QString C(const char* campo) { return QString::fromLatin1(campo); }
 
 bool confirmarBorrado()
 {
-    return Dialogos::actual().pregunta(kConfirmarBorrado, Dialogos::Tipo::Confirmacion,
+    return Dialogos::actual().preguntaDestructiva(kConfirmarBorrado, Dialogos::Tipo::Confirmacion,
                                        Dialogos::BotonSi | Dialogos::BotonNo, QStringLiteral("Confirmar"))
            == Dialogos::Respuesta::Si;
 }

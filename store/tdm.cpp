@@ -638,17 +638,14 @@ void Tdm::FlushBuffers(Dataset* ds)
         {QStringLiteral("org"), QStringLiteral("c_org")},
         {QStringLiteral("usu"), QStringLiteral("c_login")},
     };
-    const auto clave = claves.constFind(ds->nombre());
-    if (clave != claves.constEnd()) {
-        // The row itself identifies the record even where keys repeat.
+    if (claves.contains(ds->nombre()) || ds == sup) {
+        // The row itself identifies the record even where keys repeat; the
+        // operator stays on the record just stored.
         const qint64 fila = ds->rowid();
         ds->cerrar();
         ds->abrir();
         if (!ds->irARegistro(fila))
             ds->primero();
-    } else if (ds == sup) {
-        ds->cerrar();
-        ds->abrir();
     }
 }
 

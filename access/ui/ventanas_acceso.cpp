@@ -105,7 +105,11 @@ void TPedirClave::btAceClick()
     switch (control_.intentar(edUsuario->text(), edClave->text())) {
     case ControlAcceso::Ingreso::Aceptado: accept(); break;
     case ControlAcceso::Ingreso::Bloqueado: reject(); break;
-    case ControlAcceso::Ingreso::Rechazado: break;
+    case ControlAcceso::Ingreso::Rechazado:
+        // The next try starts on an empty password, not after the wrong one.
+        edClave->clear();
+        edClave->setFocus(Qt::OtherFocusReason);
+        break;
     }
 }
 

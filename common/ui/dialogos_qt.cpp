@@ -103,6 +103,18 @@ void DialogosQt::mensaje(const QString& texto, Tipo tipo, const QString& titulo)
 Dialogos::Respuesta DialogosQt::pregunta(const QString& texto, Tipo tipo, int botones,
                                          const QString& titulo)
 {
+    return preguntar(texto, tipo, botones, titulo, false);
+}
+
+Dialogos::Respuesta DialogosQt::preguntaDestructiva(const QString& texto, Tipo tipo, int botones,
+                                                    const QString& titulo)
+{
+    return preguntar(texto, tipo, botones, titulo, true);
+}
+
+Dialogos::Respuesta DialogosQt::preguntar(const QString& texto, Tipo tipo, int botones, const QString& titulo,
+                                          bool noPorDefecto)
+{
     QMessageBox::StandardButtons b;
     if (botones & BotonOk)
         b |= QMessageBox::Ok;
@@ -114,6 +126,8 @@ Dialogos::Respuesta DialogosQt::pregunta(const QString& texto, Tipo tipo, int bo
         b |= QMessageBox::No;
     QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, enPantalla(texto), b,
                      padre());
+    if (noPorDefecto && (botones & BotonNo))
+        caja.setDefaultButton(QMessageBox::No);
     switch (caja.exec()) {
     case QMessageBox::Yes: return Respuesta::Si;
     case QMessageBox::No: return Respuesta::No;

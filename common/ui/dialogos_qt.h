@@ -21,6 +21,7 @@ public:
 
     void mensaje(const QString& texto, Tipo tipo, const QString& titulo) override;
     Respuesta pregunta(const QString& texto, Tipo tipo, int botones, const QString& titulo) override;
+    Respuesta preguntaDestructiva(const QString& texto, Tipo tipo, int botones, const QString& titulo) override;
     std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
                                    const QString& valor) override;
     QString abrirArchivo(const QString& titulo, const QString& filtro, const QString& carpeta) override;
@@ -39,6 +40,7 @@ public:
     static QString enPantalla(const QString& texto);
 
 private:
+    Respuesta preguntar(const QString& texto, Tipo tipo, int botones, const QString& titulo, bool noPorDefecto);
     QWidget* padre() const;
     QPointer<QWidget> principal_;
     bool terminar_ = false;

@@ -105,6 +105,14 @@ void Tablas::leerSof(const QByteArray& carga)
     // P, Y, X, Nf, then C, H/V, Tq per component.
     if (carga.size() >= 9 && byte(carga, 5) >= 1 && byte(carga, 8) <= 3)
         idLuminancia_ = byte(carga, 8);
+    const int componentes = carga.size() >= 6 ? byte(carga, 5) : 0;
+    if (componentes >= 1 && carga.size() >= 6 + 3 * componentes) {
+        muestreo_.clear();
+        for (int i = 0; i < componentes; ++i) {
+            const int hv = byte(carga, 7 + 3 * i);
+            muestreo_.emplace_back(hv >> 4, hv & 0x0F);
+        }
+    }
 }
 
 void Tablas::fijar(int id, const QByteArray& zigzag)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kez::jpeg {
 
@@ -26,6 +28,9 @@ public:
     // The table of the first component (the luminance, or the only grey),
     // or the lowest one defined when no frame header named it.
     const Tabla* luminancia() const;
+    // Horizontal and vertical sampling factors of each component of the
+    // last frame header seen; empty when none was.
+    const std::vector<std::pair<int, int>>& muestreo() const { return muestreo_; }
 
 private:
     void leerDqt(const QByteArray& carga);
@@ -33,6 +38,7 @@ private:
 
     std::array<std::optional<Tabla>, 4> tablas_;
     int idLuminancia_ = -1;
+    std::vector<std::pair<int, int>> muestreo_;
 };
 
 }  // namespace kez::jpeg

@@ -96,7 +96,7 @@ jpeg::Lector lectorMemoria(const void* datos, std::uint32_t largo)
 // The IJG quality of the first component's table: from the JPEGTables tag
 // (new style) or the old style's interchange stream and table offsets,
 // then from the first strip or tile, whose own tables win as in a decoder.
-int calidadJpeg(TIFF* t, QIODevice& d, std::uint16_t compresion)
+int calidadJpeg(TIFF* t, QIODevice& d, std::uint16_t compresion, std::vector<std::pair<int, int>>* muestreo)
 {
     jpeg::Tablas tablas;
     const std::uint64_t tam = std::uint64_t(d.size());
@@ -127,18 +127,74 @@ int calidadJpeg(TIFF* t, QIODevice& d, std::uint16_t compresion)
     if (!error && inicio > 0 && largo > 0)
         tablas.recorrer(lectorVentana(d, inicio, largo));
 
+    if (muestreo)
+        *muestreo = tablas.muestreo();
     const jpeg::Tabla* luminancia = tablas.luminancia();
     return luminancia ? estimarCalidadJpeg(*luminancia) : 0;
+}
+
+// New-style JPEG data that libtiff's decoder refuses: a component count
+// other than the samples of a pixel, or sampling factors other than those
+// the photometric interpretation implies (1x1, or the YCbCr subsampling
+// for the first component of YCbCr).
+bool muestreoDecodificable(TIFF* t, const std::vector<std::pair<int, int>>& muestreo)
+{
+    if (muestreo.empty())
+        return true;
+    std::uint16_t muestras = 1, planar = PLANARCONFIG_CONTIG, fotometria = PHOTOMETRIC_MINISBLACK;
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &muestras);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &fotometria);
+    const std::size_t esperados = planar == PLANARCONFIG_CONTIG ? muestras : 1;
+    if (muestreo.size() != esperados)
+        return false;
+    std::pair<int, int> primero{1, 1};
+    if (planar == PLANARCONFIG_CONTIG && fotometria == PHOTOMETRIC_YCBCR) {
+        std::uint16_t h = 2, v = 2;
+        TIFFGetFieldDefaulted(t, TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
+        primero = {h, v};
+    }
+    if (muestreo[0] != primero)
+        return false;
+    for (std::size_t i = 1; i < muestreo.size(); ++i)
+        if (muestreo[i] != std::pair{1, 1})
+            return false;
+    return true;
 }
 
 // Every strip or tile lies inside the file: a cut file is not the TIFF it
 // claims to be, even though its tags read well.
 bool datosCompletos(TIFF* t, std::uint64_t tam, std::uint16_t compresion)
 {
-    // Old-style JPEG often keeps its data in the interchange stream and
-    // leaves these tags meaningless.
-    if (compresion == COMPRESSION_OJPEG)
-        return true;
+    if (compresion == COMPRESSION_OJPEG) {
+        // Old-style JPEG often keeps its data in the interchange stream and
+        // leaves the strip tags meaningless; then that stream, and any
+        // tables it points to, must lie inside the file.
+        std::uint64_t inicio = 0, largo = 0;
+        if (TIFFGetField(t, TIFFTAG_JPEGIFOFFSET, &inicio) && inicio > 0) {
+            if (inicio >= tam)
+                return false;
+            if (TIFFGetField(t, TIFFTAG_JPEGIFBYTECOUNT, &largo) && largo > tam - inicio)
+                return false;
+            std::uint32_t n = 0;
+            void* desplazamientos = nullptr;
+            if (TIFFGetField(t, TIFFTAG_JPEGQTABLES, &n, &desplazamientos) && desplazamientos) {
+                const auto* d64 = static_cast<const std::uint64_t*>(desplazamientos);
+                for (std::uint32_t i = 0; i < std::min<std::uint32_t>(n, 3); ++i)
+                    if (d64[i] == 0 || d64[i] > tam || tam - d64[i] < 64)
+                        return false;
+            }
+            return true;
+        }
+        std::uint32_t n = 0;
+        void* desplazamientos = nullptr;
+        if (TIFFGetField(t, TIFFTAG_JPEGQTABLES, &n, &desplazamientos) && desplazamientos) {
+            const auto* d64 = static_cast<const std::uint64_t*>(desplazamientos);
+            for (std::uint32_t i = 0; i < std::min<std::uint32_t>(n, 3); ++i)
+                if (d64[i] == 0 || d64[i] > tam || tam - d64[i] < 64)
+                    return false;
+        }
+    }
     const std::uint32_t n = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     if (n == 0 || n > kMaxTrozos)
         return false;
@@ -226,15 +282,18 @@ PropiedadesImagen leerPropiedades(QIODevice& d)
 
     p.tipoPagina = tipoPagina(t);
 
+    std::vector<std::pair<int, int>> muestreo;
     if (p.tipoCompresion == kCompresionJpeg) {
-        p.calidadJpeg = calidadJpeg(t, d, compresion);
+        p.calidadJpeg = calidadJpeg(t, d, compresion, &muestreo);
         if (p.calidadJpeg >= kCalidadJpegMediaMinima && p.calidadJpeg <= kCalidadJpegMediaMaxima)
             p.infoCompresion = kInfoJpegMedia;
     }
 
-    // JPEG data with no quantization table anywhere cannot be decoded.
+    // JPEG data with no quantization table anywhere, or framed in a way the
+    // decoder refuses, cannot be decoded.
     if (ancho > 0 && alto > 0 && datosCompletos(t, std::uint64_t(d.size()), compresion)
-        && (p.tipoCompresion != kCompresionJpeg || p.calidadJpeg > 0))
+        && (p.tipoCompresion != kCompresionJpeg || p.calidadJpeg > 0)
+        && (compresion != COMPRESSION_JPEG || muestreoDecodificable(t, muestreo)))
         p.tipoArchivo = kArchivoTiff;
     return p;
 }

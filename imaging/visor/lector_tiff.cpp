@@ -8,6 +8,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -111,13 +113,16 @@ toff_t tamanoProc(thandle_t h) { return toff_t(static_cast<QFile*>(h)->size()); 
 int mapearProc(thandle_t, void**, toff_t*) { return 0; }
 void desmapearProc(thandle_t, void*, toff_t) {}
 
+// Absurd values stop at a million dots per inch, as in the image rules, so
+// that dots per metre always fit an int.
 double enPulgadas(float valor, uint16_t unidad)
 {
-    if (!(valor > 0))
+    if (!std::isfinite(valor) || !(valor > 0))
         return 0;
+    constexpr double kTope = 1e6;
     switch (unidad) {
-    case RESUNIT_INCH: return valor;
-    case RESUNIT_CENTIMETER: return valor * 2.54;
+    case RESUNIT_INCH: return std::min(double(valor), kTope);
+    case RESUNIT_CENTIMETER: return std::min(double(valor) * 2.54, kTope);
     default: return 0;  // a ratio only, no physical size
     }
 }

@@ -78,4 +78,23 @@ bool comenzarEdicionConAviso(Dataset& ds)
     return ds.vacio() ? insertarConAviso(ds) : editarConAviso(ds);
 }
 
+bool grabarAntesDeCerrar(Dataset& ds, const QString& pregunta, const std::function<bool()>& autorizar)
+{
+    if (!ds.enEdicion())
+        return true;
+    switch (Dialogos::actual().pregunta(pregunta, Dialogos::Tipo::Confirmacion,
+                                        Dialogos::BotonSi | Dialogos::BotonNo | Dialogos::BotonCancelar)) {
+    case Dialogos::Respuesta::Si:
+        if (autorizar && !autorizar())
+            return false;
+        // A refused store keeps the record, and the window, open.
+        return postConAviso(ds) && !ds.enEdicion();
+    case Dialogos::Respuesta::No:
+        ds.cancelar();
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace kez

@@ -1,4 +1,7 @@
 #pragma once
+#include <QString>
+
+#include <functional>
 
 namespace kez {
 
@@ -15,5 +18,10 @@ bool insertarConAviso(Dataset& ds);
 bool salirDeEdicionConAviso(Dataset& ds);
 // Starts editing for a control typed into: an empty table gets a new record.
 bool comenzarEdicionConAviso(Dataset& ds);
+// Before a window or the program closes on a record being edited or
+// inserted: asks whether to store it (Sí / No / Cancelar). True when closing
+// may go on: stored, or thrown away on "No". `autorizar` runs just before the
+// store and may refuse it (it has said why).
+bool grabarAntesDeCerrar(Dataset& ds, const QString& pregunta, const std::function<bool()>& autorizar = {});
 
 }  // namespace kez

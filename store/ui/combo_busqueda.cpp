@@ -4,11 +4,18 @@
 #include "store/dataset.h"
 #include "store/ui/enlace_campo.h"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace kez {
 
 namespace {
+
+constexpr int kLetrasVisibles = 14;
+constexpr int kMargenLista = 24;
+constexpr int kAnchoMaximoLista = 900;
 
 // Keys read from different places differ in type (5, 5.0, "5").
 bool mismaClave(const QVariant& a, const QVariant& b)
@@ -24,6 +31,10 @@ ComboBusqueda::ComboBusqueda(FuenteDatos* fuente, const QString& campo, QWidget*
     : QComboBox(parent), enlace_(new EnlaceCampo(fuente, campo, this))
 {
     setEditable(false);
+    // A long description (a body's name runs to 80 characters) must not
+    // widen the window past the screen; the open list still shows it whole.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(kLetrasVisibles);
     connect(enlace_, &EnlaceCampo::mostrar, this, &ComboBusqueda::mostrar);
     connect(this, &QComboBox::activated, this, &ComboBusqueda::alElegir);
 }
@@ -104,6 +115,7 @@ void ComboBusqueda::recargarLista()
         for (const auto& fila : filas)
             addItem(fila.value(columnaMostrar_).toString(), fila.value(columnaClave_));
     }
+    view()->setMinimumWidth(std::min(view()->sizeHintForColumn(0) + kMargenLista, kAnchoMaximoLista));
     mostrar();
 }
 

@@ -33,6 +33,21 @@ QString EdicionDatos::campo() const { return enlace_->campo(); }
 void EdicionDatos::setMayusculas(bool mayusculas)
 {
     validador_->setCaso(mayusculas ? ValidadorCampo::Caso::Mayusculas : ValidadorCampo::Caso::Igual);
+    mostrar();
+}
+
+void EdicionDatos::setLargoMaximo(int largo)
+{
+    largoMaximo_ = largo;
+    configurar();
+}
+
+void EdicionDatos::setSoloLectura(bool soloLectura)
+{
+    soloLecturaFija_ = soloLectura;
+    // Seen by the windows' tab order: not a field to start in.
+    setProperty("kezSoloLectura", soloLectura);
+    actualizarSoloLectura();
 }
 
 bool EdicionDatos::mayusculas() const { return validador_->caso() == ValidadorCampo::Caso::Mayusculas; }
@@ -55,22 +70,30 @@ void EdicionDatos::configurar()
         validador_->setAdmite(ValidadorCampo::Admite::Fecha);
         break;
     case TipoCampo::Entero:
-        validador_->setAdmite(ValidadorCampo::Admite::Entero);
+    case TipoCampo::Numero: {
+        // As many characters as the field has digits (a sign takes one, as
+        // in a dBASE numeric field).
+        const int ancho = enlace_->dataset()->ancho(campo());
+        setMaxLength(ancho > 0 ? ancho : (def->ancho > 0 ? def->ancho : kSinLimite));
+        validador_->setAdmite(def->tipo == TipoCampo::Entero ? ValidadorCampo::Admite::Entero
+                                                             : ValidadorCampo::Admite::Numero);
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         break;
-    case TipoCampo::Numero:
-        validador_->setAdmite(ValidadorCampo::Admite::Numero);
-        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        break;
+    }
     default: break;
     }
+    // The window's own limit holds whatever width the store gives.
+    if (largoMaximo_ > 0 && maxLength() > largoMaximo_)
+        setMaxLength(largoMaximo_);
 }
 
-void EdicionDatos::actualizarSoloLectura() { setReadOnly(!enlace_->modificable()); }
+void EdicionDatos::actualizarSoloLectura() { setReadOnly(soloLecturaFija_ || !enlace_->modificable()); }
 
 void EdicionDatos::mostrar()
 {
-    const QString t = enlace_->texto();
+    // An upper-case field shows in upper case whatever the record holds,
+    // as typing would have left it.
+    const QString t = mayusculas() ? enlace_->texto().toUpper() : enlace_->texto();
     if (text() != t)
         setText(t);
 }
@@ -84,19 +107,28 @@ void EdicionDatos::alEditar(const QString& texto)
     enlace_->escribir(texto);
 }
 
-void EdicionDatos::alTerminar()
+bool EdicionDatos::validar()
 {
     const DefCampo* def = enlace_->definicion();
-    // A date that does not parse would be lost without a word.
+    // A date that does not parse would be lost without a word. The text
+    // stays as typed and the cursor stays in the field, so the operator
+    // corrects it rather than typing it again.
     if (def && def->tipo == TipoCampo::Fecha && enlace_->activo() && !isReadOnly()
         && !text().trimmed().isEmpty() && enlace_->valor().isNull()) {
         const QString escrito = text();
-        mostrar();
         Dialogos::actual().mensaje(QStringLiteral("'%1' no es una fecha válida").arg(escrito),
                                    Dialogos::Tipo::Error);
-        return;
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+        return false;
     }
-    mostrar();
+    return true;
+}
+
+void EdicionDatos::alTerminar()
+{
+    if (validar())
+        mostrar();
 }
 
 }  // namespace kez

@@ -27,8 +27,19 @@ public:
     void setMayusculas(bool mayusculas);
     bool mayusculas() const;
 
+    // At most `largo` characters, also when the field is wider (0: the
+    // field's width).
+    void setLargoMaximo(int largo);
+
+    // A control that only shows its field, whatever the dataset's state.
+    void setSoloLectura(bool soloLectura);
+    bool soloLecturaFija() const { return soloLecturaFija_; }
+
     // Shows the field of the current record again.
     void mostrar();
+    // False, after saying so and keeping the cursor here, while the text is
+    // a date that does not parse.
+    bool validar();
 
 private:
     void alEditar(const QString& texto);
@@ -38,6 +49,8 @@ private:
 
     EnlaceCampo* enlace_;
     ValidadorCampo* validador_;
+    bool soloLecturaFija_ = false;
+    int largoMaximo_ = 0;
 };
 
 }  // namespace kez

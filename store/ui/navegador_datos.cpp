@@ -4,9 +4,11 @@
 #include "store/dataset.h"
 #include "store/fuente_datos.h"
 #include "store/ui/acciones_dataset.h"
+#include "store/ui/edicion_datos.h"
 #include "store/ui/grilla_datos.h"
 #include "store/ui/modelo_consulta.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -200,14 +202,21 @@ bool NavegadorDatos::ejecutar(Boton boton)
     case Boton::Insertar: return insertarConAviso(*ds);
     case Boton::Borrar:
         if (confirmarBorrado_
-            && Dialogos::actual().pregunta(QStringLiteral("¿Elimina el registro?"),
+            && Dialogos::actual().preguntaDestructiva(QStringLiteral("¿Elimina el registro?"),
                                            Dialogos::Tipo::Confirmacion,
                                            Dialogos::BotonSi | Dialogos::BotonNo)
                    != Dialogos::Respuesta::Si)
             return false;
         return borrarConAviso(*ds);
     case Boton::Editar: return editarConAviso(*ds);
-    case Boton::Aceptar: return postConAviso(*ds);
+    case Boton::Aceptar: {
+        // A date still mistyped in the field being typed into is not
+        // stored as no date: it is said, and the record stays.
+        auto* campo = qobject_cast<EdicionDatos*>(QApplication::focusWidget());
+        if (campo && campo->fuente() == fuente_ && !campo->validar())
+            return false;
+        return postConAviso(*ds);
+    }
     case Boton::Cancelar: ds->cancelar(); return true;
     case Boton::Refrescar: ds->refrescar(); return true;
     }

@@ -151,6 +151,7 @@ private Q_SLOTS:
         QVERIFY(claveGuardada(QStringLiteral("juan")).isNull());
         QCOMPARE(a->dialogos().mensajes.last().texto,
                  QStringLiteral("¿Está seguro que desea limpiar\rla contraseña de este usuario?"));
+        QVERIFY(a->dialogos().mensajes.last().noPorDefecto);
         c.iniciarIngreso();
         QCOMPARE(c.intentar(QStringLiteral("juan"), QStringLiteral("juan")), Ingreso::Aceptado);
     }

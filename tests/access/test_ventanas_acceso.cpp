@@ -43,8 +43,13 @@ private Q_SLOTS:
             v.edClave->setText(QStringLiteral("mal"));
             v.btAce->click();
             QVERIFY(v.isVisible());
+            // The wrong password is gone and typing starts afresh there.
+            QCOMPARE(v.edClave->text(), QString());
+            QCOMPARE(v.focusWidget(), v.edClave);
+            QCOMPARE(v.edUsuario->text(), QStringLiteral("admin"));
         }
-        v.edClave->setText(QStringLiteral("admin"));
+        QTest::keyClicks(v.edClave, QStringLiteral("admin"));
+        QCOMPARE(v.edClave->text(), QStringLiteral("admin"));
         v.btAce->click();
         QCOMPARE(v.result(), int(QDialog::Accepted));
         QVERIFY(c.ingresoAceptado());

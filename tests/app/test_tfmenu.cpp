@@ -233,6 +233,48 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(a->ruta(QStringLiteral("docu.tif"))));
     }
 
+    // Closing the program with a request being edited asks whether to store
+    // it: Sí stores and closes, No throws it away and closes, Cancelar keeps
+    // the program and the edit; a refused store keeps them too.
+    void cierreConPedidoEnEdicion_data()
+    {
+        QTest::addColumn<int>("respuesta");
+        QTest::addColumn<bool>("completo");
+        QTest::addColumn<bool>("cierra");
+        QTest::addColumn<int>("pedidos");
+        QTest::newRow("sí") << int(Dialogos::Respuesta::Si) << true << true << 1;
+        QTest::newRow("no") << int(Dialogos::Respuesta::No) << true << true << 0;
+        QTest::newRow("cancelar") << int(Dialogos::Respuesta::Cancelar) << true << false << 0;
+        QTest::newRow("sí, rechazado") << int(Dialogos::Respuesta::Si) << false << false << 0;
+    }
+    void cierreConPedidoEnEdicion()
+    {
+        QFETCH(int, respuesta);
+        QFETCH(bool, completo);
+        QFETCH(bool, cierra);
+        QFETCH(int, pedidos);
+        int purgas = 0;
+        VentanasMenu v;
+        v.Purgar = [&] { ++purgas; };
+        TFMenu m(a->dm(), v);
+        m.show();
+        QVERIFY(a->insertarPedidoCompleto());
+        if (!completo)
+            a->dm().ped->setNulo(QStringLiteral("X_APE1"));
+        a->dialogos().mensajes.clear();
+        a->dialogos().respuestas = {Dialogos::Respuesta(respuesta)};
+        m.close();
+        QVERIFY(!a->dialogos().mensajes.isEmpty());
+        QVERIFY(a->dialogos().mensajes.first().texto.startsWith(QStringLiteral("El pedido tiene cambios sin grabar.")));
+        QCOMPARE(m.isVisible(), !cierra);
+        QCOMPARE(purgas, cierra ? 1 : 0);
+        QCOMPARE(a->dm().ped->enEdicion(), !cierra);
+        QCOMPARE(a->dm().ped->contarRegistros(), pedidos);
+        if (!completo)  // the rules' one refusal follows the question
+            QCOMPARE(a->dialogos().mensajes.size(), 2);
+        a->dm().ped->cancelar();
+    }
+
     void recepcionAutomaticaYCasilla()
     {
         int pasadas = 0;

@@ -44,6 +44,33 @@ private Q_SLOTS:
                             Dialogos::BotonSi | Dialogos::BotonNo),
                  Dialogos::Respuesta::No);
     }
+
+    // Enter answers the default button: "No" when "Sí" would delete or
+    // overwrite.
+    void enterEnUnaPreguntaDestructivaEsNo_data()
+    {
+        QTest::addColumn<bool>("destructiva");
+        QTest::addColumn<int>("respuesta");
+        QTest::newRow("borrar") << true << int(Dialogos::Respuesta::No);
+        QTest::newRow("otra") << false << int(Dialogos::Respuesta::Si);
+    }
+    void enterEnUnaPreguntaDestructivaEsNo()
+    {
+        QFETCH(bool, destructiva);
+        QFETCH(int, respuesta);
+        DialogosQt d;
+        QTimer::singleShot(0, [] {
+            auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(caja);
+            QTest::keyClick(caja, Qt::Key_Return);
+        });
+        Dialogos& seam = d;
+        const QString texto = QStringLiteral("¿Está seguro que desea eliminar este registro?");
+        const int botones = Dialogos::BotonSi | Dialogos::BotonNo;
+        const auto r = destructiva ? seam.preguntaDestructiva(texto, Dialogos::Tipo::Confirmacion, botones)
+                                   : seam.pregunta(texto, Dialogos::Tipo::Confirmacion, botones);
+        QCOMPARE(int(r), respuesta);
+    }
 };
 
 QTEST_MAIN(TestDialogosQt)

@@ -1,5 +1,6 @@
 #include "windows/consultas/tfconsorg.h"
 
+#include "common/ui/ventanas.h"
 #include "store/tdm.h"
 #include "store/ui/grilla_datos.h"
 #include "store/ui/navegador_datos.h"
@@ -8,9 +9,18 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kez {
+
+namespace {
+constexpr int kAnchoMinimo = 60;
+constexpr int kMarcoVentana = 16;
+// Grid lines and rounding of the header.
+constexpr int kHolgura = 8;
+}  // namespace
 
 TFConsOrg::TFConsOrg(Tdm& dm, QWidget* parent) : QDialog(parent, Qt::Window), dm_(dm)
 {
@@ -61,6 +71,45 @@ TFConsOrg::TFConsOrg(Tdm& dm, QWidget* parent) : QDialog(parent, Qt::Window), dm
 }
 
 TFConsOrg::~TFConsOrg() = default;
+
+void TFConsOrg::showEvent(QShowEvent* evento)
+{
+    QDialog::showEvent(evento);
+    // Every column in sight: the window takes their width up to the
+    // screen's, and the long text columns give way beyond it.
+    const QScreen* pantalla = screen();
+    if (!pantalla)
+        return;
+    // The window manager's frame is not known before showing: a margin.
+    const int disponible = pantalla->availableGeometry().width() - kMarcoVentana;
+    const int resto = width() - DBGrid1->viewport()->width();
+    QHeaderView* cab = DBGrid1->horizontalHeader();
+    const int n = cab->count();
+    // The last column stretches over what is left; it needs its title.
+    const int ultima = fontMetrics().horizontalAdvance(QStringLiteral("Provincia")) * 2;
+    auto fijas = [&] {
+        int suma = 0;
+        for (int i = 0; i + 1 < n; ++i)
+            suma += cab->isSectionHidden(i) ? 0 : cab->sectionSize(i);
+        return suma;
+    };
+    const int exceso = resto + fijas() + ultima + kHolgura - disponible;
+    if (exceso > 0 && n > 3) {
+        // Organismo, Domicilio and Localidad share the cut.
+        int total = 0;
+        for (int c = 1; c <= 3; ++c)
+            total += cab->sectionSize(c);
+        for (int c = 1; c <= 3; ++c) {
+            const int cut = (exceso * cab->sectionSize(c) + total - 1) / total;
+            DBGrid1->setColumnWidth(c, std::max(kAnchoMinimo, cab->sectionSize(c) - cut));
+        }
+    }
+    // The stretched last column grows from here to fill what is left.
+    if (n > 0)
+        DBGrid1->setColumnWidth(n - 1, ultima);
+    resize(std::min(disponible, resto + fijas() + ultima + kHolgura), height());
+    ajustarAPantalla(this);
+}
 
 void TFConsOrg::btVerClick()
 {

@@ -19,6 +19,10 @@ public:
     explicit TFConsOrg(Tdm& dm, QWidget* parent = nullptr);
     ~TFConsOrg() override;
 
+protected:
+    void showEvent(QShowEvent* evento) override;
+public:
+
     // Shows the maintenance window (not modally) on the current body.
     void btVerClick();
 

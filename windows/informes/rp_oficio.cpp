@@ -72,7 +72,8 @@ void TrpOficio::QuickRepBeforePrint()
         }
     }
 
-    LugarYFecha = campo(ped, QStringLiteral("X_LOC")) + QStringLiteral(", ")
+    // The fields the request window shows in upper case print so.
+    LugarYFecha = campo(ped, QStringLiteral("X_LOC")).toUpper() + QStringLiteral(", ")
                   + fechaLarga(ped.valor(QStringLiteral("F_PED")).toDate());
 
     if (dm_.qConsulta->activa()) {
@@ -94,9 +95,9 @@ void TrpOficio::QuickRepBeforePrint()
     v_.prov = descripcion(QStringLiteral("prov"), QStringLiteral("C_PROV"),
                           descripcion(QStringLiteral("org"), QStringLiteral("C_ORG"), cOrg, QStringLiteral("C_PROV")),
                           QStringLiteral("X_PROV"));
-    v_.sec = campo(ped, QStringLiteral("X_SEC"));
+    v_.sec = campo(ped, QStringLiteral("X_SEC")).toUpper();
     v_.dom = campo(ped, QStringLiteral("X_DOM"));
-    v_.loc = campo(ped, QStringLiteral("X_LOC"));
+    v_.loc = campo(ped, QStringLiteral("X_LOC")).toUpper();
     v_.tdel = descripcion(QStringLiteral("tdel"), QStringLiteral("C_TDEL"), ped.valor(QStringLiteral("C_TDEL")),
                           QStringLiteral("X_TDEL"));
     v_.causa = campo(ped, QStringLiteral("N_CAUSA"));
@@ -121,7 +122,10 @@ void TrpOficio::dibujar(HojaA4& h)
     h.imagen(QRectF(0, 0, 28, 22), ins.logo());
     h.texto(32, 2, ins.texto(InstalacionInformes::kEncabezado1), fuenteArial(11, true), 100);
     h.texto(32, 7, ins.texto(InstalacionInformes::kEncabezado2), fuenteArial(11, true), 100);
-    h.texto(32, 12.5, ins.texto(InstalacionInformes::kRegistro), fuenteArial(10), 100);
+    // The office as the configuration names it; the installation's wording
+    // only while none is set.
+    const QString oficina = dm_.LeerConfig(QStringLiteral("x_reg")).trimmed();
+    h.texto(32, 12.5, oficina.isEmpty() ? ins.texto(InstalacionInformes::kRegistro) : oficina, fuenteArial(10), 100);
     h.textoEn(QRectF(60, 26, HojaA4::kAncho - 60, 6), LugarYFecha, fuenteTimes(12),
               Qt::AlignRight | Qt::AlignVCenter);
 

@@ -2,7 +2,9 @@
 
 #include "common/carpeta.h"
 #include "common/dialogos.h"
+#include "common/ui/ventanas.h"
 #include "store/tdm.h"
+#include "store/ui/acciones_dataset.h"
 #include "store/ui/casilla_datos.h"
 #include "store/ui/combo_busqueda.h"
 #include "store/ui/edicion_datos.h"
@@ -98,7 +100,7 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     m_enviado->setEnabled(false);
     m_contestado->setEnabled(false);
     f_ped = edicion("f_ped", "F_PED");
-    f_ped->setReadOnly(true);
+    f_ped->setSoloLectura(true);
     estado = combo("estado", "C_EST", dm.Est, "C_EST", "X_EST");
     estado->setEnabled(false);
     auto* arriba = new QHBoxLayout;
@@ -170,7 +172,7 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     SpeedButton5 = limpiar("SpeedButton5", "C_TDOC");
     c_prefijo = edicion("c_prefijo", "C_PREFIJO");
     n_doc = edicion("n_doc", "N_DOC");
-    n_doc->setMaxLength(8);
+    n_doc->setLargoMaximo(8);
     c_sufijo = edicion("c_sufijo", "C_SUFIJO");
     c_provci = combo("c_provci", "C_PROVCI", dm.prov, "C_PROV", "X_PROV");
     SpeedButton2 = limpiar("SpeedButton2", "C_PROVCI");
@@ -189,7 +191,7 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     m_toma_tvr->setToolTip(QStringLiteral("Ficha tomada en Tolvar"));
     m_menor = casilla("m_menor", "M_MENOR", QStringLiteral("Menor de 16"));
     n_expe = edicion("n_expe", "N_EXPE");
-    n_expe->setReadOnly(true);
+    n_expe->setSoloLectura(true);
     btEstKorvat = boton("btEstKorvat", QStringLiteral("Estado &Korvat"), &TFped::btEstKorvatClick);
     r = 0;
     auto* nac = new QLabel(QStringLiteral("Nac.:"));
@@ -257,6 +259,16 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     habilitarComandos();
 }
 
+void TFped::reject()
+{
+    const bool cerrar = grabarAntesDeCerrar(
+        *dm_.ped, QStringLiteral("El pedido tiene cambios sin grabar.\r¿Desea grabarlos?"), [this] {
+            return nvPedBeforeAction(NavegadorDatos::Boton::Aceptar);
+        });
+    if (cerrar)
+        QDialog::reject();
+}
+
 void TFped::setVentanas(VentanasPedidoOficial ventanas)
 {
     v_ = std::move(ventanas);
@@ -281,6 +293,12 @@ void TFped::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     FormShow();
+    ajustarAPantalla(this);
+    // Tab walks the window as it reads; the cursor starts in the first field
+    // the operator can type into, not in the request's date.
+    ordenarTabulacion(this);
+    if (QWidget* w = primerCampo(this))
+        w->setFocus(Qt::OtherFocusReason);
 }
 
 void TFped::FormShow()
@@ -417,10 +435,12 @@ void TFped::btEstKorvatClick()
         Dialogos::actual().mensaje(QStringLiteral("Sin número de expte. no se puede consultar el estado"));
         return;
     }
-    if (v_.ConsultaKorvat)
-        v_.ConsultaKorvat(dm_.ped->valor(QStringLiteral("C_PED")).toLongLong(),
-                          dm_.ped->valor(QStringLiteral("N_EXPE")).toLongLong(),
-                          dm_.ped->valor(QStringLiteral("C_REG")).toInt(), QStringLiteral("U"));
+    if (v_.ConsultaKorvat) {
+        const Dataset* p = dm_.ped;
+        v_.ConsultaKorvat(p->valor(QStringLiteral("C_PED")).toLongLong(),
+                          p->valor(QStringLiteral("N_EXPE")).toLongLong(), p->valor(QStringLiteral("C_REG")).toInt(),
+                          QStringLiteral("U"));
+    }
 }
 
 void TFped::SupuestosClick()
@@ -466,8 +486,10 @@ void TFped::btOficioClick()
 
 void TFped::limpiarCampo(const QString& campo)
 {
-    // The data layer refuses while the record browses.
-    dm_.ped->setNulo(campo);
+    // The data layer refuses while the record browses: say so, as any
+    // refused change of a field does.
+    if (!dm_.ped->setNulo(campo))
+        Dialogos::actual().mensaje(dm_.ped->ultimoError(), Dialogos::Tipo::Error);
 }
 
 bool TFped::eventFilter(QObject* objeto, QEvent* evento)

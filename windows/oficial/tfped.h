@@ -31,8 +31,10 @@ struct VentanasPedidoOficial {
     std::function<void()> LiveScan;                 // ten flat prints
     std::function<void()> Documentacion;            // document scanning
     std::function<void()> EnviarPedido;             // send to the central unit
-    // State in the case system: C_PED, N_EXPE, C_REG and the case prefix.
-    std::function<void(qlonglong, qlonglong, int, const QString&)> ConsultaKorvat;
+    // State in the case system: C_PED, N_EXPE, C_REG and the case-number
+    // prefix ("U" for official requests, "W" for personal ones).
+    std::function<void(qlonglong pedido, qlonglong expediente, int regional, const QString& prefijo)>
+        ConsultaKorvat;
     // The rejection reason held by the central unit (C_PED, C_REG); nothing
     // when the call failed (its message was shown).
     std::function<std::optional<QString>(qlonglong, int)> ObtenerMotivoRechazoOficial;
@@ -78,6 +80,10 @@ public:
         *btSalir;
     NavegadorDatos* nvPed;
     QMenu* PMenuHuella;
+
+    // Closing (close box, Esc, "&Salir") on a request being edited or
+    // inserted asks whether to store it first.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -23,6 +23,7 @@ namespace {
 QString C(const char* s) { return QString::fromLatin1(s); }
 
 constexpr int kLargoTexto = 15;  // N_CAUSA and X_APE1
+constexpr int kMaxPedido = 99999999;  // C_PED: 8 digits
 
 }  // namespace
 
@@ -52,7 +53,7 @@ TFbped::TFbped(Tdm& dm, QWidget* parent) : QDialog(parent), Tabla(dm.ped), dm_(d
     };
     edPed = new QSpinBox(rgCriterio);
     edPed->setObjectName(QStringLiteral("edPed"));
-    edPed->setRange(0, std::numeric_limits<int>::max());
+    edPed->setRange(0, kMaxPedido);
     edCausa = mayusculas("edCausa");
     edApe = mayusculas("edApe");
     rbPedido = fila(QStringLiteral("Código de Pedido"), "rbPedido", edPed, CodigoPedido);
@@ -96,6 +97,13 @@ void TFbped::CambiarCriterio()
 void TFbped::btBuscarClick()
 {
     bool hallado = false;
+    // A pending edit is stored first; when that is refused the refusal is
+    // the one message and nothing is searched.
+    if (Tabla && Tabla->enEdicion() && !Tabla->verificarModoNavegacion()) {
+        if (!Tabla->rechazadoPorEvento())
+            Dialogos::actual().mensaje(Tabla->ultimoError(), Dialogos::Tipo::Error);
+        return;
+    }
     if (Tabla) {
         switch (criterios->checkedId()) {
         case CodigoPedido: hallado = Tabla->localizar(C("C_PED"), edPed->value()); break;

@@ -94,7 +94,7 @@ void TFsup::aplicarBloqueo()
     const bool soloLectura =
         !sup->enEdicion() && (pedidoBloqueado() || !sup->activo() || !dm_.DsSup->autoEdicion());
     for (EdicionDatos* e : {x_ape1, x_ape2, x_nom1, x_nom2, x_nom3})
-        e->setReadOnly(soloLectura);
+        e->setSoloLectura(soloLectura);
 }
 
 bool TFsup::DBNavigator1BeforeAction(NavegadorDatos::Boton boton)

@@ -2,6 +2,7 @@
 
 #include "common/carpeta.h"
 #include "common/dialogos.h"
+#include "common/ui/ventanas.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -58,7 +59,7 @@ QStringList TFreporte::lineas() const
 
 void TFreporte::btLimpiarClick()
 {
-    if (Dialogos::actual().pregunta(QStringLiteral("Todos los Datos serán Borrados. Desea Continuar?"),
+    if (Dialogos::actual().preguntaDestructiva(QStringLiteral("Todos los Datos serán Borrados. Desea Continuar?"),
                                     Dialogos::Tipo::Advertencia, Dialogos::BotonSi | Dialogos::BotonNo,
                                     QStringLiteral("Advertencia"))
         == Dialogos::Respuesta::Si)
@@ -66,6 +67,12 @@ void TFreporte::btLimpiarClick()
 }
 
 void TFreporte::btCerrarClick() { close(); }
+
+void TFreporte::showEvent(QShowEvent* evento)
+{
+    QWidget::showEvent(evento);
+    ajustarAPantalla(this);
+}
 
 void TFreporte::closeEvent(QCloseEvent* evento)
 {

@@ -93,6 +93,18 @@ TiffAMano jpegAMano(std::uint32_t ancho, std::uint32_t alto, int calidad = 75)
     return t;
 }
 
+// A grey JPEG card whose frame header claims 2x2 sampling for its only
+// component: libjpeg would read it, libtiff's decoder refuses it.
+QByteArray grisMuestreo22()
+{
+    QByteArray t = pagina({});
+    const qsizetype sof = t.indexOf(QByteArrayLiteral("\xFF\xC0\x00\x0B\x08"));
+    if (sof < 0 || t.at(sof + 9) != 1 || t.at(sof + 11) != 0x11)
+        return {};
+    t[sof + 11] = 0x22;
+    return t;
+}
+
 // Files that are no TIFF or no longer one.
 QList<std::pair<const char*, QByteArray>> archivosRotos()
 {
@@ -123,6 +135,9 @@ QList<std::pair<const char*, QByteArray>> archivosRotos()
         {"JPEG antiguo con desplazamientos absurdos", antiguoRoto.bytes()},
         {"JPEG sin tablas",
          paginaGrisAMano(1200, 600, COMPRESSION_JPEG, piezasJpeg(16, 16, 75).trozo).bytes()},
+        {"JPEG antiguo cortado a 700 bytes", jpegAntiguo(1200, 600, 60, true).left(700)},
+        {"JPEG antiguo con tablas sueltas cortado", jpegAntiguo(1200, 600, 60, false).left(700)},
+        {"JPEG gris con muestreo 2x2", grisMuestreo22()},
         {"ancho cero", jpegAMano(0, 600).bytes()},
         {"alto cero", jpegAMano(1200, 0).bytes()},
     };
@@ -268,6 +283,33 @@ private Q_SLOTS:
         QFETCH(QByteArray, contenido);
         QFETCH(int, regla);
         verificarResultado(CheckDocumentImage(poner(contenido)), regla, kMensajesDocumento);
+    }
+
+    // The premises of two broken cases: the cut old-style card still opens
+    // with its tags, and libtiff itself refuses to decode the 2x2 grey.
+    void premisasDeLosRotos()
+    {
+        const QByteArray cortado = jpegAntiguo(1200, 600, 60, true).left(700);
+        QVERIFY(cortado.size() == 700);
+        const QByteArray gris = grisMuestreo22();
+        QVERIFY(!gris.isEmpty());
+        TIFFErrorHandler antes = TIFFSetErrorHandler(nullptr);
+        TIFFErrorHandler avisosAntes = TIFFSetWarningHandler(nullptr);
+        for (const auto& [contenido, decodifica] : {std::pair{cortado, false}, std::pair{gris, false},
+                                                    std::pair{pagina({}), true}}) {
+            const QString ruta = enCarpeta(poner(contenido, QStringLiteral("premisa.tif")));
+            TIFF* t = TIFFOpen(QFile::encodeName(ruta).constData(), "r");
+            QVERIFY(t);
+            std::uint32_t ancho = 0;
+            QVERIFY(TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &ancho) && ancho == 1200);
+            QByteArray tira(TIFFStripSize(t), '\0');
+            const bool bien = TIFFReadEncodedStrip(t, 0, tira.data(), tira.size()) > 0;
+            TIFFClose(t);
+            if (contenido == gris || decodifica)
+                QCOMPARE(bien, decodifica);
+        }
+        TIFFSetErrorHandler(antes);
+        TIFFSetWarningHandler(avisosAntes);
     }
 
     void archivoQueNoEstaEsFalsoYCallado()

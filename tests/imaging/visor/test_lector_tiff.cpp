@@ -230,6 +230,10 @@ private Q_SLOTS:
         QTest::newRow("fax") << int(RESUNIT_INCH) << 204.f << 98.f << 8031 << 3858;
         QTest::newRow("centímetros") << int(RESUNIT_CENTIMETER) << 118.11f << 78.74f << 11811 << 7874;
         QTest::newRow("sin unidad") << int(RESUNIT_NONE) << 1.f << 2.f << porDefecto << porDefecto;
+        // Absurd values stop at a million dots per inch, as the image rules do.
+        const int tope = qRound(1e6 / 0.0254);
+        QTest::newRow("absurda") << int(RESUNIT_INCH) << 1.3e8f << 300.f << tope << 11811;
+        QTest::newRow("absurda en centímetros") << int(RESUNIT_CENTIMETER) << 118.11f << 5e8f << 11811 << tope;
     }
 
     void resolucion()

@@ -1,8 +1,10 @@
 #include "store/ui/casilla_datos.h"
 #include "store/ui/combo_busqueda.h"
 #include "store/ui/edicion_datos.h"
+#include "store/ui/navegador_datos.h"
 #include "tabla_prueba.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QTest>
 
@@ -18,7 +20,12 @@ private Q_SLOTS:
     void cambioDelOperador();
     void textoCortadoAlAnchoYEnMayusculas();
     void fechaSeMuestraYSeEscribe();
-    void fechaInvalidaAvisaYNoQueda();
+    void fechaInvalidaAvisaYSeQueda();
+    void fechaInvalidaNoSeGrabaConElTilde();
+    void soloLecturaFijaEnTodoEstado();
+    void numeroLimitadoAlAncho_data();
+    void numeroLimitadoAlAncho();
+    void mayusculasSeMuestranSiempre();
     void siguenAlRegistro();
     void cancelarMuestraLoGuardado();
 };
@@ -142,17 +149,127 @@ void TestControlesDatos::fechaSeMuestraYSeEscribe()
     QCOMPARE(e.text(), QStringLiteral("25/12/2023"));
 }
 
-void TestControlesDatos::fechaInvalidaAvisaYNoQueda()
+// A mistyped date is said once, keeps its text and keeps the cursor, so the
+// operator corrects it instead of typing it again.
+void TestControlesDatos::fechaInvalidaAvisaYSeQueda()
 {
     TablaPrueba t;
-    EdicionDatos e(t.fuente(true), QStringLiteral("F_FEC"));
-    e.selectAll();
-    QTest::keyClicks(&e, QStringLiteral("31/02/2024"));
-    QTest::keyClick(&e, Qt::Key_Return);
+    QWidget ventana;
+    auto* e = new EdicionDatos(t.fuente(true), QStringLiteral("F_FEC"), &ventana);
+    auto* otro = new EdicionDatos(t.fuente(true), QStringLiteral("X_NOM"), &ventana);
+    otro->move(0, 40);
+    ventana.show();
+    QApplication::setActiveWindow(&ventana);
+    QVERIFY(QTest::qWaitForWindowActive(&ventana));
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("31/02/2024"));
+    QTest::keyClick(e, Qt::Key_Tab);
+    QCoreApplication::processEvents();
     QCOMPARE(t.dialogos().textos(),
              QStringList{QStringLiteral("'31/02/2024' no es una fecha válida")});
     QVERIFY(t.tabla().valor(QStringLiteral("F_FEC")).isNull());
-    QCOMPARE(e.text(), QString());
+    QCOMPARE(e->text(), QStringLiteral("31/02/2024"));
+    QTRY_COMPARE(ventana.focusWidget(), e);
+    // Corrected, it is taken.
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("28/02/2024"));
+    QTest::keyClick(e, Qt::Key_Tab);
+    QCOMPARE(t.tabla().valor(QStringLiteral("F_FEC")).toDate(), QDate(2024, 2, 28));
+    QCOMPARE(t.dialogos().mensajes.size(), 1);
+}
+
+// "Aceptar" pressed while a mistyped date is still in its field does not
+// store the record without that date.
+void TestControlesDatos::fechaInvalidaNoSeGrabaConElTilde()
+{
+    TablaPrueba t;
+    QWidget ventana;
+    auto* e = new EdicionDatos(t.fuente(false), QStringLiteral("F_FEC"), &ventana);
+    auto* n = new NavegadorDatos(t.fuente(false), &ventana);
+    n->move(0, 40);
+    ventana.show();
+    QApplication::setActiveWindow(&ventana);
+    QVERIFY(QTest::qWaitForWindowActive(&ventana));
+    QVERIFY(t.tabla().editar());
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("31/02/2024"));
+    n->pulsar(NavegadorDatos::Boton::Aceptar);
+    QCOMPARE(t.dialogos().textos(), QStringList{QStringLiteral("'31/02/2024' no es una fecha válida")});
+    QCOMPARE(t.tabla().estado(), Dataset::Estado::Editando);
+    QCOMPARE(e->text(), QStringLiteral("31/02/2024"));
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("01/03/2024"));
+    n->pulsar(NavegadorDatos::Boton::Aceptar);
+    QCOMPARE(t.tabla().estado(), Dataset::Estado::Navegando);
+    QCOMPARE(t.tabla().valor(QStringLiteral("F_FEC")).toDate(), QDate(2024, 3, 1));
+}
+
+// A control made read-only stays so when the dataset edits or inserts.
+void TestControlesDatos::soloLecturaFijaEnTodoEstado()
+{
+    TablaPrueba t;
+    EdicionDatos e(t.fuente(true), QStringLiteral("X_NOM"));
+    e.setSoloLectura(true);
+    auto intentar = [&] {
+        QVERIFY(e.isReadOnly());
+        e.selectAll();
+        QTest::keyClicks(&e, QStringLiteral("OTRO"));
+        QVERIFY(e.text() != QStringLiteral("OTRO"));
+        QVERIFY(t.tabla().texto(QStringLiteral("X_NOM")) != QStringLiteral("OTRO"));
+    };
+    intentar();
+    QCOMPARE(t.tabla().estado(), Dataset::Estado::Navegando);
+    QVERIFY(t.tabla().editar());
+    intentar();
+    t.tabla().cancelar();
+    QVERIFY(t.tabla().insertar());
+    intentar();
+    t.tabla().cancelar();
+    e.setSoloLectura(false);
+    QVERIFY(t.tabla().editar());
+    QVERIFY(!e.isReadOnly());
+    t.tabla().cancelar();
+}
+
+void TestControlesDatos::numeroLimitadoAlAncho_data()
+{
+    QTest::addColumn<QString>("campo");
+    QTest::addColumn<QString>("tecleado");
+    QTest::addColumn<QString>("queda");
+    QTest::newRow("numérico de 8") << "C_COD" << "1234567890" << "12345678";
+    QTest::newRow("entero de 4") << "C_LISTA" << "1234567" << "1234";
+    QTest::newRow("entero de 4 con signo") << "C_LISTA" << "-12345" << "-123";
+}
+
+void TestControlesDatos::numeroLimitadoAlAncho()
+{
+    QFETCH(QString, campo);
+    QFETCH(QString, tecleado);
+    QFETCH(QString, queda);
+    TablaPrueba t;
+    EdicionDatos e(t.fuente(true), campo);
+    e.selectAll();
+    QTest::keyClicks(&e, tecleado);
+    QCOMPARE(e.text(), queda);
+    QCOMPARE(t.tabla().valor(campo).toString(), queda);
+}
+
+// A record written by code in mixed case shows in upper case in an
+// upper-case control, at once and after moving away and back.
+void TestControlesDatos::mayusculasSeMuestranSiempre()
+{
+    TablaPrueba t;
+    QVERIFY(t.tabla().editar());
+    t.tabla().setValor(QStringLiteral("X_NOM"), QStringLiteral("Buenos Ai"));
+    QVERIFY(t.tabla().post());
+    EdicionDatos e(t.fuente(false), QStringLiteral("X_NOM"));
+    e.setMayusculas(true);
+    QCOMPARE(e.text(), QStringLiteral("BUENOS AI"));
+    QVERIFY(t.tabla().siguiente());
+    QVERIFY(t.tabla().anterior());
+    QCOMPARE(e.text(), QStringLiteral("BUENOS AI"));
 }
 
 void TestControlesDatos::siguenAlRegistro()

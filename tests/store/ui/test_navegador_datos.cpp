@@ -163,6 +163,7 @@ void TestNavegadorDatos::borrarPregunta()
         QCOMPARE(t.dialogos().mensajes.size(), 1);
         QCOMPARE(t.dialogos().mensajes[0].texto, QStringLiteral("¿Elimina el registro?"));
         QCOMPARE(t.dialogos().mensajes[0].tipo, Dialogos::Tipo::Confirmacion);
+        QVERIFY(t.dialogos().mensajes[0].noPorDefecto);
     } else {
         QVERIFY(t.dialogos().mensajes.isEmpty());
     }

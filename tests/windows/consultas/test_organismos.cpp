@@ -6,6 +6,9 @@
 #include "windows/consultas/tforg.h"
 
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QTest>
 
@@ -130,7 +133,32 @@ private Q_SLOTS:
         dialogos().respuestas = {si ? Dialogos::Respuesta::Si : Dialogos::Respuesta::No};
         w.nvOrg->pulsar(Boton::Borrar);
         QCOMPARE(dialogos().textos(), QStringList{kConfirmar});
+        QVERIFY(dialogos().mensajes.first().noPorDefecto);
         QCOMPARE(dm().org->contarRegistros(), si ? 2 : 3);
+    }
+
+    // Every column of the bodies' list is in sight, without a sideways
+    // scroll, and the window inside the screen.
+    void consultaMuestraTodasLasColumnas()
+    {
+        QSqlQuery q(dm().db());
+        q.prepare(QStringLiteral("UPDATE org SET X_ORG = ?, X_DOM = ?, X_LOC = ? WHERE C_ORG = 1"));
+        q.addBindValue(QString(80, u'O'));
+        q.addBindValue(QString(80, u'D'));
+        q.addBindValue(QString(40, u'L'));
+        QVERIFY(q.exec());
+        dm().org->refrescar();
+        TFConsOrg w(dm());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        const QRect zona = w.screen()->availableGeometry();
+        QVERIFY(zona.contains(w.frameGeometry()));
+        QCOMPARE(w.DBGrid1->horizontalScrollBar()->maximum(), 0);
+        QHeaderView* cab = w.DBGrid1->horizontalHeader();
+        for (int i = 0; i < cab->count(); ++i)
+            if (!cab->isSectionHidden(i))
+                QVERIFY2(cab->sectionSize(i) >= 30, qPrintable(QString::number(i)));
     }
 
     void tamanioMinimo()

@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(rp.qrlbNom, "JUAN CARLOS ");  // an empty third name leaves its blank
         QCOMPARE(rp.qrlbApeSup, apellidos);
         QCOMPARE(rp.qrlbNomSup, nombres);
-        QCOMPARE(rp.LugarYFecha, "Buenos Aires, 05 de marzo de 2024");
+        QCOMPARE(rp.LugarYFecha, "BUENOS AIRES, 05 de marzo de 2024");
         QCOMPARE(infoPdf(pdf, "Pages"), "1");
         QVERIFY(infoPdf(pdf, "Page size").contains("(A4)"));
 
@@ -224,12 +224,29 @@ private Q_SLOTS:
               "Nombres del Padre:", "Apellidos de la Madre:", "Nombres de la Madre:", "Sello del Organismo",
               "Firma del Oficiante",
               // The request's values and the descriptions of its codes.
-              "Juzgado Federal en lo Criminal y Correccional Nro 1", "Secretaría 4", "Av. Comodoro Py 2002",
+              "Juzgado Federal en lo Criminal y Correccional Nro 1", "SECRETARÍA 4", "Av. Comodoro Py 2002",
               "Capital Federal", "Homicidio simple", "C-4512/23", "Masculino", "15/03/1980", "Argentina",
-              "20345678", "ALBERTO", "FERNANDEZ SOSA", "MARIA ELENA", "Buenos Aires, 05 de marzo de 2024",
+              "20345678", "ALBERTO", "FERNANDEZ SOSA", "MARIA ELENA", "BUENOS AIRES, 05 de marzo de 2024",
               // The installation's wording.
-              "Ministerio de Justicia (demostración)", "Registro Nacional de Antecedentes Penales"})
+              "Ministerio de Justicia (demostración)", "Registro Nacional de Antecedentes Penales",
+              // The office as configured.
+              "Oficina Regional de Demostración"})
             QVERIFY2(todo.contains(QString::fromUtf8(fijo)), fijo);
+    }
+
+    // The heading names the office as "Configuración" has it now.
+    void oficioOficinaRenombrada()
+    {
+        Tdm& dm = almacen_->dm();
+        QVERIFY(dm.GuardarConfig(QStringLiteral("x_reg"), QStringLiteral("Oficina Regional Norte")));
+        QVERIFY(pedidoOficial(dm));
+        TrpOficio rp(dm);
+        const QString pdf = almacen_->ruta("oficio.pdf");
+        QString error;
+        QVERIFY2(rp.ImprimirPdf(pdf, &error), qPrintable(error));
+        const QString todo = compactar(textoPdf(pdf));
+        QVERIFY(todo.contains(QStringLiteral("Oficina Regional Norte")));
+        QVERIFY(!todo.contains(QStringLiteral("Demostración")));
     }
 
     // The place and date line names the request's month in Spanish.
@@ -241,10 +258,10 @@ private Q_SLOTS:
                                "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
         for (int m = 1; m <= 12; ++m)
             QTest::newRow(meses[m - 1]) << QDate(2023, m, m + 9)
-                                        << QStringLiteral("Buenos Aires, %1 de %2 de 2023")
+                                        << QStringLiteral("BUENOS AIRES, %1 de %2 de 2023")
                                                .arg(m + 9, 2, 10, QLatin1Char('0'))
                                                .arg(QString::fromLatin1(meses[m - 1]));
-        QTest::newRow("un día de una cifra") << QDate(2025, 1, 7) << "Buenos Aires, 07 de enero de 2025";
+        QTest::newRow("un día de una cifra") << QDate(2025, 1, 7) << "BUENOS AIRES, 07 de enero de 2025";
     }
     void oficioFecha()
     {
@@ -269,7 +286,7 @@ private Q_SLOTS:
         });
         rp.Preview();
         QCOMPARE(rp.qrlbApeSup, " o  LOPEZ ");
-        QCOMPARE(rp.LugarYFecha, "Buenos Aires, 05 de marzo de 2024");
+        QCOMPARE(rp.LugarYFecha, "BUENOS AIRES, 05 de marzo de 2024");
     }
 
     // A request still without its number prints the letter without names.

@@ -248,13 +248,12 @@ private Q_SLOTS:
 
     void oficioYKorvat()
     {
-        int oficios = 0, korvat = 0;
-        QString argumentos;
+        int oficios = 0;
+        QList<QVariantList> korvat;
         VentanasPedidoOficial vs;
         vs.rpOficio = [&] { ++oficios; };
         vs.ConsultaKorvat = [&](qlonglong ped, qlonglong expe, int reg, const QString& prefijo) {
-            ++korvat;
-            argumentos = QStringLiteral("%1 %2 %3 %4").arg(ped).arg(expe).arg(reg).arg(prefijo);
+            korvat << QVariantList{ped, expe, reg, prefijo};
         };
         TFped v(dm(), vs);
         v.btOficioClick();
@@ -265,11 +264,157 @@ private Q_SLOTS:
         v.btOficioClick();
         QCOMPARE(oficios, 1);
         QSqlQuery q(dm().db());
-        QVERIFY(q.exec(QStringLiteral("UPDATE ped SET N_EXPE = 5 WHERE C_PED = 1")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE ped SET N_EXPE = 4000000123, C_REG = 37 WHERE C_PED = 1")));
         dm().ped->refrescar();
         v.btEstKorvatClick();
-        QCOMPARE(korvat, 1);
-        QCOMPARE(argumentos, QStringLiteral("1 5 12 U"));
+        QCOMPARE(korvat, (QList<QVariantList>{{qlonglong(1), qlonglong(4000000123), 37, QStringLiteral("U")}}));
+        QVERIFY(mensajes().isEmpty());
+    }
+
+    // Closing the window on a request being edited asks whether to store it.
+    void cerrarConPedidoEnEdicion_data()
+    {
+        QTest::addColumn<int>("respuesta");
+        QTest::addColumn<bool>("completo");
+        QTest::addColumn<bool>("cierra");
+        QTest::addColumn<int>("pedidos");
+        QTest::newRow("sí") << int(Dialogos::Respuesta::Si) << true << true << 1;
+        QTest::newRow("no") << int(Dialogos::Respuesta::No) << true << true << 0;
+        QTest::newRow("cancelar") << int(Dialogos::Respuesta::Cancelar) << true << false << 0;
+        QTest::newRow("sí, rechazado") << int(Dialogos::Respuesta::Si) << false << false << 0;
+    }
+    void cerrarConPedidoEnEdicion()
+    {
+        QFETCH(int, respuesta);
+        QFETCH(bool, completo);
+        QFETCH(bool, cierra);
+        QFETCH(int, pedidos);
+        TFped v(dm());
+        v.show();
+        QVERIFY(a->insertarPedidoCompleto());
+        if (!completo)
+            dm().ped->setNulo(QStringLiteral("X_APE1"));
+        a->dialogos().mensajes.clear();
+        a->dialogos().respuestas = {Dialogos::Respuesta(respuesta)};
+        v.btSalir->click();
+        QCOMPARE(mensajes().value(0), QStringLiteral("El pedido tiene cambios sin grabar.\r¿Desea grabarlos?"));
+        QCOMPARE(v.isVisible(), !cierra);
+        QCOMPARE(dm().ped->enEdicion(), !cierra);
+        QCOMPARE(dm().ped->contarRegistros(), pedidos);
+        QCOMPARE(mensajes().size(), completo ? 1 : 2);
+        dm().ped->cancelar();
+        // Browsing, it closes without a word.
+        a->dialogos().mensajes.clear();
+        v.show();
+        QTest::keyClick(&v, Qt::Key_Escape);
+        QVERIFY(!v.isVisible());
+        QVERIFY(mensajes().isEmpty());
+    }
+
+    // The window's read-only controls stay so while the request is inserted
+    // or edited: typing changes neither the screen nor the record.
+    void soloLecturaEnTodoEstado()
+    {
+        pedidoGuardado(QStringLiteral("I"), false);
+        TFped v(dm());
+        v.show();
+        const QVariant fecha = dm().ped->valor(QStringLiteral("F_PED"));
+        for (int paso = 0; paso < 2; ++paso) {
+            if (paso == 0)
+                v.nvPed->pulsar(B::Editar);
+            else
+                v.nvPed->pulsar(B::Insertar);
+            QVERIFY(dm().ped->enEdicion());
+            for (EdicionDatos* e : {v.f_ped, v.n_expe}) {
+                QVERIFY2(e->isReadOnly(), qPrintable(e->objectName()));
+                const QString antes = e->text();
+                e->setFocus();
+                QTest::keyClicks(e, QStringLiteral("12"));
+                QCOMPARE(e->text(), antes);
+            }
+            QVERIFY(dm().ped->esNulo(QStringLiteral("N_EXPE")));
+            if (paso == 0)
+                QCOMPARE(dm().ped->valor(QStringLiteral("F_PED")), fecha);
+            for (QWidget* w : std::initializer_list<QWidget*>{v.m_enviado, v.m_contestado, v.estado, v.x_tdel})
+                QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+            v.nvPed->pulsar(B::Cancelar);
+        }
+    }
+
+    // Tab walks the window as it reads: the body's group top to bottom, then
+    // the person's, then the bottom row; the cursor starts in the body.
+    void ordenDeTabulacion()
+    {
+        TFped v(dm());
+        v.show();
+        QCOMPARE(v.focusWidget(), static_cast<QWidget*>(v.c_org));
+        QList<QWidget*> cadena;
+        QWidget* w = v.c_org;
+        for (int i = 0; i < 200 && !cadena.contains(w); ++i) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                cadena << w;
+            w = w->nextInFocusChain();
+        }
+        const QList<QWidget*> esperado = {v.c_org, v.x_sec, v.x_dom, v.x_loc, v.c_prov, v.SpeedButton6,
+                                          v.c_codpos, v.c_tdel, v.btDelito, v.x_delito, v.n_causa, v.c_prior,
+                                          v.SpeedButton1, v.x_ape1, v.x_ape2, v.x_nom1, v.x_nom2, v.x_nom3,
+                                          v.c_sexo, v.SpeedButton4, v.c_nac, v.SpeedButton3, v.f_nac, v.n_edad,
+                                          v.c_tdoc, v.SpeedButton5, v.c_prefijo, v.n_doc, v.c_sufijo, v.c_provci,
+                                          v.SpeedButton2, v.x_nompadr1, v.x_nompadr2, v.x_nompadr3,
+                                          v.x_apemadr1, v.x_apemadr2, v.x_nommadr1, v.x_nommadr2,
+                                          v.x_nommadr3, v.m_especial, v.m_toma_tvr, v.m_menor, v.n_expe,
+                                          v.btEstKorvat, v.btDig, v.btDocumento, v.btEnv, v.btContes,
+                                          v.Supuestos, v.btBuscar, v.btOficio, v.btSalir};
+        QList<QWidget*> vistos;
+        for (QWidget* x : cadena)
+            if (esperado.contains(x))
+                vistos << x;
+        QCOMPARE(vistos, esperado);
+        // The top row comes first, the bottom row last.
+        QVERIFY(cadena.indexOf(v.nvPed->findChildren<QWidget*>().value(0)) < 0
+                || cadena.indexOf(v.nvPed->findChildren<QWidget*>().value(0)) > cadena.indexOf(v.n_expe));
+    }
+
+    // The document number takes at most 8 digits, also after the table was
+    // reopened by a store (the field itself is wider).
+    void documentoDeOchoCifras()
+    {
+        TFped v(dm());
+        pedidoGuardado(QStringLiteral("I"), false);
+        QCOMPARE(v.n_doc->maxLength(), 8);
+        QVERIFY(dm().ped->editar());
+        v.n_doc->selectAll();
+        QTest::keyClicks(v.n_doc, QStringLiteral("1234567890"));
+        QCOMPARE(dm().ped->texto(QStringLiteral("N_DOC")), QStringLiteral("12345678"));
+        // The postal code, four digits.
+        v.c_codpos->selectAll();
+        QTest::keyClicks(v.c_codpos, QStringLiteral("1234567"));
+        QCOMPARE(dm().ped->texto(QStringLiteral("C_CODPOS")), QStringLiteral("1234"));
+        dm().ped->cancelar();
+    }
+
+    // An 80-character body name does not widen the window past 1280x800.
+    void cabeEnLaPantalla()
+    {
+        const QString largo = QStringLiteral("JUZGADO NACIONAL EN LO CRIMINAL Y CORRECCIONAL FEDERAL NRO 12 "
+                                             "SECRETARIA NRO 23 X");
+        QCOMPARE(largo.size(), 81);
+        QSqlQuery q(dm().db());
+        q.prepare(QStringLiteral("INSERT INTO org (C_ORG, X_ORG, X_LOC, C_PROV) VALUES (77, ?, 'X', 1)"));
+        q.addBindValue(largo.left(80));
+        QVERIFY(q.exec());
+        dm().org->refrescar();
+        dm().org->cerrar();
+        QVERIFY(dm().org->abrir());
+        TFped v(dm());
+        QVERIFY(a->insertarPedidoCompleto());
+        dm().ped->setValor(QStringLiteral("C_ORG"), 77);
+        v.show();
+        QCOMPARE(v.c_org->currentText(), largo.left(80));
+        QVERIFY2(v.minimumSizeHint().width() <= 1280 - 16, qPrintable(QString::number(v.minimumSizeHint().width())));
+        QVERIFY2(v.sizeHint().width() <= 1280 - 16, qPrintable(QString::number(v.sizeHint().width())));
+        QVERIFY2(v.minimumSizeHint().height() <= 800 - 40, qPrintable(QString::number(v.minimumSizeHint().height())));
+        dm().ped->cancelar();
     }
 
     void enterEnUnCampoNoPulsaBotones()
@@ -289,14 +434,60 @@ private Q_SLOTS:
         dm().ped->cancelar();
     }
 
+    // Each clear button empties its own field of a record being edited;
+    // while the record browses the data layer refuses and the operator is
+    // told.
+    void botonesLimpiar_data()
+    {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<QString>("campo");
+        QTest::newRow("1") << "SpeedButton1" << "C_PRIOR";
+        QTest::newRow("2") << "SpeedButton2" << "C_PROVCI";
+        QTest::newRow("3") << "SpeedButton3" << "C_NAC";
+        QTest::newRow("4") << "SpeedButton4" << "C_SEXO";
+        QTest::newRow("5") << "SpeedButton5" << "C_TDOC";
+        QTest::newRow("6") << "SpeedButton6" << "C_PROV";
+    }
     void botonesLimpiar()
     {
+        QFETCH(QString, boton);
+        QFETCH(QString, campo);
+        const QStringList campos{"C_PRIOR", "C_PROVCI", "C_NAC", "C_SEXO", "C_TDOC", "C_PROV"};
+        Dataset* p = dm().ped;
+        auto llenar = [&] {
+            p->setValor(QStringLiteral("C_PRIOR"), 2);
+            p->setValor(QStringLiteral("C_PROVCI"), 1);
+            p->setValor(QStringLiteral("C_NAC"), 1);
+            p->setValor(QStringLiteral("C_SEXO"), QStringLiteral("F"));
+            p->setValor(QStringLiteral("C_TDOC"), QStringLiteral("DU"));
+            p->setValor(QStringLiteral("C_PROV"), 1);
+        };
+        QVERIFY(a->insertarPedidoCompleto());
+        llenar();
+        for (const QString& c : campos)
+            QVERIFY2(!p->esNulo(c), qPrintable(c));
+        dm().PostAutorizado = true;
+        QVERIFY(p->post());
+        a->dialogos().mensajes.clear();
+
         TFped v(dm());
-        QVERIFY(dm().ped->insertar());
-        dm().ped->setValor(QStringLiteral("C_PRIOR"), 2);
-        v.SpeedButton1->click();
-        QVERIFY(dm().ped->esNulo(QStringLiteral("C_PRIOR")));
-        dm().ped->cancelar();
+        auto* b = v.findChild<QToolButton*>(boton);
+        QVERIFY(b);
+        // Browsing: refused, said, nothing changed.
+        b->click();
+        QCOMPARE(mensajes().size(), 1);
+        QCOMPARE(mensajes().first(), p->ultimoError());
+        QVERIFY(!mensajes().first().isEmpty());
+        for (const QString& c : campos)
+            QVERIFY2(!p->esNulo(c), qPrintable(c));
+
+        a->dialogos().mensajes.clear();
+        QVERIFY(p->editar());
+        b->click();
+        QVERIFY(mensajes().isEmpty());
+        for (const QString& c : campos)
+            QCOMPARE(p->esNulo(c), c == campo);
+        p->cancelar();
     }
 };
 

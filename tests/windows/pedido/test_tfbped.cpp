@@ -128,6 +128,30 @@ private Q_SLOTS:
         w.rbCausa->click();
         QCOMPARE(habilitadas(), (QList<bool>{false, true, false}));
     }
+
+    // A request being edited is stored first; the rules refuse that store
+    // without the navigator, and their warning is the only message: nothing
+    // is searched and the edit stays.
+    void edicionPendienteRechazada()
+    {
+        Dataset* p = dm().ped;
+        QVERIFY(p->primero());
+        QVERIFY(p->editar());
+        p->setValor(QStringLiteral("X_APE1"), QStringLiteral("PEREYRA"));
+        dm().PostAutorizado = false;
+        TFbped w(dm());
+        w.Tabla = p;
+        w.show();
+        w.rbApellido->click();
+        teclear(w.edApe, QStringLiteral("GOMEZ"));
+        w.btBuscar->click();
+        QCOMPARE(mensajes().size(), 1);
+        QVERIFY(mensajes().first().startsWith(QStringLiteral("Se han modificado los datos de este registro.")));
+        QVERIFY(w.isVisible());
+        QCOMPARE(p->estado(), Dataset::Estado::Editando);
+        QCOMPARE(p->texto(QStringLiteral("X_APE1")), QStringLiteral("PEREYRA"));
+        p->cancelar();
+    }
 };
 
 QTEST_MAIN(TestTFbped)

@@ -130,6 +130,37 @@ private Q_SLOTS:
         QVERIFY(mensajes().isEmpty());
     }
 
+    // After storing an alias, or adding one, the window stays on it.
+    void quedaEnElSupuestoGrabado()
+    {
+        pedidoConSupuesto(false, QStringLiteral("I"));
+        QSqlQuery q(dm().db());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO sup (C_PED, C_REG, X_APE1, X_NOM1) VALUES "
+                                      "(1, 12, 'MORENO', 'EVA'), (1, 12, 'RUIZ', 'LUIS')")));
+        Dataset* sup = dm().sup;
+        sup->refrescar();
+        TFsup w(dm());
+        w.show();
+        QVERIFY(sup->primero());
+        QVERIFY(sup->siguiente());
+        const QString segundo = sup->texto(QStringLiteral("X_APE1"));
+        w.DBNavigator1->pulsar(Boton::Editar);
+        QVERIFY(sup->setValor(QStringLiteral("X_NOM2"), QStringLiteral("MARIA")));
+        w.DBNavigator1->pulsar(Boton::Aceptar);
+        QCOMPARE(sup->estado(), Dataset::Estado::Navegando);
+        QCOMPARE(sup->texto(QStringLiteral("X_APE1")), segundo);
+        QCOMPARE(sup->texto(QStringLiteral("X_NOM2")), QStringLiteral("MARIA"));
+        QCOMPARE(w.x_ape1->text(), segundo);
+
+        w.DBNavigator1->pulsar(Boton::Insertar);
+        QVERIFY(sup->setValor(QStringLiteral("X_APE1"), QStringLiteral("VEGA")));
+        QVERIFY(sup->setValor(QStringLiteral("X_NOM1"), QStringLiteral("IVAN")));
+        w.DBNavigator1->pulsar(Boton::Aceptar);
+        QCOMPARE(sup->estado(), Dataset::Estado::Navegando);
+        QCOMPARE(sup->texto(QStringLiteral("X_APE1")), QStringLiteral("VEGA"));
+        QVERIFY(mensajes().isEmpty());
+    }
+
     void tamanioMinimo()
     {
         TFsup w(dm());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace kez;
@@ -102,9 +103,22 @@ private Q_SLOTS:
         QCOMPARE(d.mensajes.size(), 1);
         QCOMPARE(d.mensajes[0].texto, QStringLiteral("Todos los Datos serán Borrados. Desea Continuar?"));
         QCOMPARE(d.mensajes[0].titulo, "Advertencia");
+        QVERIFY(d.mensajes[0].noPorDefecto);
         QVERIFY(f.close());
         QVERIFY(QFile::exists(archivo()));
         QCOMPARE(leer(archivo()), queda);
+    }
+
+    // However it was placed, the window opens inside the screen.
+    void abreDentroDeLaPantalla()
+    {
+        TFreporte f;
+        const QRect zona = f.screen()->availableGeometry();
+        f.move(zona.bottomRight() - QPoint(100, 50));
+        f.Agregar(QStringLiteral("una línea"));
+        QVERIFY(f.isVisible());
+        QVERIFY2(zona.contains(f.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())));
     }
 
 private:

@@ -1,0 +1,109 @@
+#include "common/ui/ventanas.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kez {
+
+namespace {
+
+// Children in reading order: rows by their vertical centre (controls whose
+// centres lie within a few pixels share a row), each row left to right.
+QList<QWidget*> enOrdenDeLectura(QWidget* padre)
+{
+    QList<QWidget*> hijos;
+    for (QWidget* w : padre->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isWindow())
+            hijos << w;
+    const auto centro = [](const QWidget* w) { return w->geometry().center().y(); };
+    std::stable_sort(hijos.begin(), hijos.end(), [&](QWidget* a, QWidget* b) { return centro(a) < centro(b); });
+    constexpr int kTolerancia = 8;
+    QList<QWidget*> orden;
+    for (qsizetype i = 0; i < hijos.size();) {
+        qsizetype fin = i + 1;
+        while (fin < hijos.size() && centro(hijos[fin]) - centro(hijos[i]) <= kTolerancia)
+            ++fin;
+        QList<QWidget*> fila(hijos.begin() + i, hijos.begin() + fin);
+        std::stable_sort(fila.begin(), fila.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        orden << fila;
+        i = fin;
+    }
+    return orden;
+}
+
+// A control takes focus as a whole (its inner parts are its own); a
+// container passes it to its children.
+bool esControl(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) || qobject_cast<const QComboBox*>(w)
+           || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
+}
+
+void recorrer(QWidget* padre, QList<QWidget*>& orden)
+{
+    for (QWidget* w : enOrdenDeLectura(padre)) {
+        if (esControl(w)) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                orden << w;
+        } else {
+            recorrer(w, orden);
+        }
+    }
+}
+
+QList<QWidget*> controles(QWidget* ventana)
+{
+    if (QLayout* l = ventana->layout())
+        l->activate();
+    QList<QWidget*> orden;
+    recorrer(ventana, orden);
+    return orden;
+}
+
+}  // namespace
+
+void ordenarTabulacion(QWidget* ventana)
+{
+    const QList<QWidget*> orden = controles(ventana);
+    for (qsizetype i = 1; i < orden.size(); ++i)
+        QWidget::setTabOrder(orden[i - 1], orden[i]);
+}
+
+QWidget* primerCampo(QWidget* ventana)
+{
+    for (QWidget* w : controles(ventana)) {
+        if (!w->isEnabled() || w->isHidden() || w->property("kezSoloLectura").toBool())
+            continue;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+void ajustarAPantalla(QWidget* ventana)
+{
+    const QScreen* pantalla = ventana->screen() ? ventana->screen() : QGuiApplication::primaryScreen();
+    if (!pantalla)
+        return;
+    const QRect zona = pantalla->availableGeometry();
+    // The frame the window manager adds is not known before showing.
+    const QSize marco = ventana->frameGeometry().size() - ventana->geometry().size();
+    QSize tam = ventana->size().boundedTo(zona.size() - marco);
+    ventana->resize(tam);
+    QRect r = ventana->frameGeometry();
+    r.moveRight(std::min(r.right(), zona.right()));
+    r.moveBottom(std::min(r.bottom(), zona.bottom()));
+    r.moveLeft(std::max(r.left(), zona.left()));
+    r.moveTop(std::max(r.top(), zona.top()));
+    ventana->move(r.topLeft());
+}
+
+}  // namespace kez

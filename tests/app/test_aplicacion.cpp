@@ -1,0 +1,70 @@
+#include "app/aplicacion.h"
+#include "app/tfmenu.h"
+#include "tests/support/almacen_temporal.h"
+#include "windows/oficial/tfped.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+using namespace kez;
+using kez::prueba::AlmacenTemporal;
+
+// The program's windows as main() wires them.
+class TestAplicacion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // What the request window opens stays in front of it: owned by it while
+    // it shows, given back afterwards.
+    void ventanasAbiertasDesdeElPedidoLoTienenDeDueno()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        Aplicacion ap(a.dm());
+        TFMenu& menu = ap.menu();
+        auto* fped = menu.findChild<TFped*>(QStringLiteral("Fped"));
+        QVERIFY(fped);
+        menu.btPedidoClick();
+        QVERIFY(fped->isVisible());
+        QVERIFY(a.dm().ped->insertar());
+
+        using Orden = void (TFped::*)();
+        const QList<std::pair<const char*, Orden>> ordenes = {
+            {"Fsup", &TFped::SupuestosClick}, {"FBusqDel", &TFped::sbDelitoClick}};
+        for (const auto& [nombre, orden] : ordenes) {
+            QWidget* dueno = nullptr;
+            QString abierta;
+            QTimer::singleShot(0, [&] {
+                QWidget* w = QApplication::activeModalWidget();
+                if (!w)
+                    return;
+                abierta = w->objectName();
+                dueno = w->parentWidget();
+                qobject_cast<QDialog*>(w)->reject();
+            });
+            (fped->*orden)();
+            QCOMPARE(abierta, QString::fromLatin1(nombre));
+            QCOMPARE(dueno, fped);
+            auto* ventana = menu.findChild<QDialog*>(QString::fromLatin1(nombre), Qt::FindDirectChildrenOnly);
+            QVERIFY2(ventana, nombre);
+        }
+        a.dm().ped->cancelar();
+        QVERIFY(a.dm().ped->primero() || a.dm().ped->vacio());
+
+        QWidget* dueno = nullptr;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            dueno = w->parentWidget();
+            qobject_cast<QDialog*>(w)->reject();
+        });
+        fped->btBuscarClick();
+        QCOMPARE(dueno, fped);
+        fped->close();
+    }
+};
+
+QTEST_MAIN(TestAplicacion)
+#include "test_aplicacion.moc"
