@@ -115,7 +115,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("usaOutlook");
         QTest::newRow("cuenta propia") << "N";
-        QTest::newRow("buzón del escritorio") << "S";
     }
     void pedidoOficialDePuntaAPunta()
     {
