@@ -40,8 +40,8 @@ void TSMimeReg::estado(const QString& texto)
 
 void TSMimeReg::reporte(const QString& linea)
 {
-    if (pantalla.AgregarReporte)
-        pantalla.AgregarReporte(linea);
+    if (dm_.ventanasRespuestas.agregarReporte)
+        dm_.ventanasRespuestas.agregarReporte(linea);
 }
 
 bool TSMimeReg::EsAsuntoConocido(const QString& asunto) const
@@ -218,8 +218,8 @@ void TSMimeReg::ProcesarCorreoIndy()
                    .arg(procesados)
                    .arg(noProcesados)
                    .arg(reenviados));
-        if (noProcesados > 0 && pantalla.ReporteVisible && !pantalla.ReporteVisible() && pantalla.MostrarReporte)
-            pantalla.MostrarReporte();
+        if (noProcesados > 0 && dm_.ventanasRespuestas.mostrarReporte)
+            dm_.ventanasRespuestas.mostrarReporte();
     } catch (const Fallo& f) {
         estado(QStringLiteral("Error al procesar mensajes de correo: ") + f.texto);
     }

@@ -41,14 +41,10 @@ public:
     // there (never the operator's own).
     virtual bool VaciarEliminados();
 
-    // Where the exchange shows its work, set by the program's windows (each
-    // may be empty in headless runs): the main window's status text, and a
-    // line of the activity report, which `MostrarReporte` brings up.
+    // The main window's status text, set by the program (empty in headless
+    // runs). The activity report is reached through the data module.
     struct Pantalla {
         std::function<void(const QString&)> MostrarEstado;
-        std::function<void(const QString&)> AgregarReporte;
-        std::function<bool()> ReporteVisible;
-        std::function<void()> MostrarReporte;
     } pantalla;
 
     Tdm& dm() const { return dm_; }
