@@ -361,13 +361,17 @@ void RecibirCorreo(Tdm& dm)
         reg->ProcesarCorreoIndy();
 }
 
-void instalarCorreo(Tdm& dm, TdmMail& mail)
+TdmMail& instalarCorreo(Tdm& dm)
 {
+    // A child of the data module: destroyed after its destructor has let the
+    // transport go.
+    TdmMail& mail = *new TdmMail(dm, &dm);
     dm.fabricaCorreo = [&dm, &mail]() -> std::unique_ptr<TSMime> {
         mail.LeerConfigCorreo();
         return std::make_unique<TSMimeReg>(dm, mail);
     };
     dm.RecibirCorreo = [&dm] { RecibirCorreo(dm); };
+    return mail;
 }
 
 }  // namespace kez

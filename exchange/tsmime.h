@@ -93,8 +93,9 @@ void RecibirCorreo(Tdm& dm);
 // True when every setting of the own account is filled in; otherwise tells
 // the user what is missing.
 bool ChequeaConfigCorreo(const TdmMail& mail);
-// Wires the transport into the data module: its factory (run at creation
-// step 11) and the reception pass of the timer and the main window.
-void instalarCorreo(Tdm& dm, TdmMail& mail);
+// Wires the transport into the data module: the mail module (owned by the
+// data module, so it outlives the transport), the transport's factory (run
+// at creation) and the reception pass of the timer and the main window.
+TdmMail& instalarCorreo(Tdm& dm);
 
 }  // namespace kez

@@ -67,7 +67,7 @@ ServidoresCorreo::ServidoresCorreo(bool conSmtp)
         return;
     }
     if (conSmtp) {
-        lock_ = ::open("/tmp/kez-opensmtpd.lock", O_CREAT | O_RDWR, 0666);
+        lock_ = ::open("/tmp/kez-opensmtpd.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (lock_ >= 0)
             ::flock(lock_, LOCK_EX);
     }
