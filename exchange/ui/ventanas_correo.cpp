@@ -375,6 +375,8 @@ TFInboxMail::TFInboxMail(Tdm& dm, TdmMail& mail, QWidget* parent) : QDialog(pare
     MailHeaders->setSelectionBehavior(QAbstractItemView::SelectRows);
     MailHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
     MailHeaders->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Server order first; a click on a title sorts by that column.
+    MailHeaders->horizontalHeader()->setSortIndicator(cIndex, Qt::AscendingOrder);
     MailHeaders->setSortingEnabled(true);
     capa->addWidget(MailHeaders, 2);
     connect(MailHeaders, &QTableWidget::cellDoubleClicked, this, [this] { RetrieveExecute(); });
