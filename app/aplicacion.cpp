@@ -7,6 +7,9 @@
 #include "common/dialogos.h"
 #include "exchange/datos_salida.h"
 #include "exchange/ui/tfestcent.h"
+#include "exchange/tdmmail.h"
+#include "exchange/tsmime.h"
+#include "exchange/ui/ventanas_correo.h"
 #include "exchange/ui/ventanas_respuestas.h"
 #include "imaging/escaner/ui/escaneo_pedido.h"
 #include "imaging/escaner/ui/tfdigfich.h"
@@ -40,7 +43,12 @@ struct Aplicacion::Ventanas {
     {
     }
     // The data module outlives the windows its answer handling reaches.
-    ~Ventanas() { dm.ventanasRespuestas = {}; }
+    ~Ventanas()
+    {
+        dm.ventanasRespuestas = {};
+        if (dm.correo)
+            dm.correo->pantalla = {};
+    }
     Tdm& dm;
     ControlAcceso acceso;
     TFMenu menu;
@@ -64,6 +72,10 @@ struct Aplicacion::Ventanas {
     TFDigFich FDigFich;
     TFImgDig FImgDig;
     TFEstCent FEstCent;
+    // The mail windows, when the program has its mail module.
+    std::unique_ptr<TFConfigMail> FConfigMail;
+    std::unique_ptr<TFMailCheck> FMailCheck;
+    std::unique_ptr<TFInboxMail> FInboxMail;
 };
 
 namespace {
@@ -145,6 +157,19 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
         if (!v.FPurgReg.Purgar(&error))
             Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
     };
+    if (auto* mail = dm.findChild<TdmMail*>()) {
+        v.FConfigMail = std::make_unique<TFConfigMail>(dm, *mail, &v.menu);
+        v.FMailCheck = std::make_unique<TFMailCheck>(*mail, &v.menu);
+        v.FInboxMail = std::make_unique<TFInboxMail>(dm, *mail, &v.menu);
+        v.FInboxMail->verImagen = [&v](const QString& archivo) { v.FVerImg.Ver(archivo); };
+        v.FInboxMail->configurar = [&v] { v.FConfigMail->Abrir(); };
+        v.FInboxMail->probar = [&v] { v.FMailCheck->Chequear(); };
+        menu.FConfigMail = [&v] { v.FConfigMail->Abrir(); };
+        menu.FMailCheck = [&v] { v.FMailCheck->Chequear(); };
+        menu.FInboxMail = [&v] { v.FInboxMail->Abrir(); };
+    }
+    if (dm.correo)
+        dm.correo->pantalla.MostrarEstado = [&v](const QString& texto) { v.menu.MostrarEstado(texto); };
     v.menu.setVentanas(menu);
 }
 

@@ -6,6 +6,7 @@
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
 #include "imaging/reglas/reglas_imagen.h"
+#include "exchange/tsmime.h"
 #include "store/tdm.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
 
     Tdm dm(carpetaPrograma());
     dm.reglasImagen = {&CheckCardImage, &CheckDocumentImage};
+    instalarCorreo(dm);
     dm.dmCreate();
     if (dialogos.terminacionPedida())
         return 1;

@@ -119,6 +119,10 @@ bool BuzonImap::elementos(QList<Elemento>& lista, QString& err)
 {
     lista.clear();
     QByteArray r;
+    // NOOP brings in what arrived since the mailbox was selected.
+    if (!comando(QStringLiteral("INBOX"), "NOOP", &r, err))
+        return false;
+    r.clear();
     if (!comando(QStringLiteral("INBOX"), "UID FETCH 1:* (UID FLAGS RFC822.SIZE ENVELOPE)", &r, err)) {
         // An empty mailbox answers "1:*" with nothing or with an error.
         if (r.contains("EXISTS") && r.contains("* 0 EXISTS")) {

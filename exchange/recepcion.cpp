@@ -40,8 +40,8 @@ void TSMimeReg::estado(const QString& texto)
 
 void TSMimeReg::reporte(const QString& linea)
 {
-    if (pantalla.AgregarReporte)
-        pantalla.AgregarReporte(linea);
+    if (dm_.ventanasRespuestas.agregarReporte)
+        dm_.ventanasRespuestas.agregarReporte(linea);
 }
 
 bool TSMimeReg::EsAsuntoConocido(const QString& asunto) const
@@ -218,8 +218,8 @@ void TSMimeReg::ProcesarCorreoIndy()
                    .arg(procesados)
                    .arg(noProcesados)
                    .arg(reenviados));
-        if (noProcesados > 0 && pantalla.ReporteVisible && !pantalla.ReporteVisible() && pantalla.MostrarReporte)
-            pantalla.MostrarReporte();
+        if (noProcesados > 0 && dm_.ventanasRespuestas.mostrarReporte)
+            dm_.ventanasRespuestas.mostrarReporte();
     } catch (const Fallo& f) {
         estado(QStringLiteral("Error al procesar mensajes de correo: ") + f.texto);
     }
@@ -361,13 +361,17 @@ void RecibirCorreo(Tdm& dm)
         reg->ProcesarCorreoIndy();
 }
 
-void instalarCorreo(Tdm& dm, TdmMail& mail)
+TdmMail& instalarCorreo(Tdm& dm)
 {
+    // A child of the data module: destroyed after its destructor has let the
+    // transport go.
+    TdmMail& mail = *new TdmMail(dm, &dm);
     dm.fabricaCorreo = [&dm, &mail]() -> std::unique_ptr<TSMime> {
         mail.LeerConfigCorreo();
         return std::make_unique<TSMimeReg>(dm, mail);
     };
     dm.RecibirCorreo = [&dm] { RecibirCorreo(dm); };
+    return mail;
 }
 
 }  // namespace kez

@@ -41,14 +41,10 @@ public:
     // there (never the operator's own).
     virtual bool VaciarEliminados();
 
-    // Where the exchange shows its work, set by the program's windows (each
-    // may be empty in headless runs): the main window's status text, and a
-    // line of the activity report, which `MostrarReporte` brings up.
+    // The main window's status text, set by the program (empty in headless
+    // runs). The activity report is reached through the data module.
     struct Pantalla {
         std::function<void(const QString&)> MostrarEstado;
-        std::function<void(const QString&)> AgregarReporte;
-        std::function<bool()> ReporteVisible;
-        std::function<void()> MostrarReporte;
     } pantalla;
 
     Tdm& dm() const { return dm_; }
@@ -97,8 +93,9 @@ void RecibirCorreo(Tdm& dm);
 // True when every setting of the own account is filled in; otherwise tells
 // the user what is missing.
 bool ChequeaConfigCorreo(const TdmMail& mail);
-// Wires the transport into the data module: its factory (run at creation
-// step 11) and the reception pass of the timer and the main window.
-void instalarCorreo(Tdm& dm, TdmMail& mail);
+// Wires the transport into the data module: the mail module (owned by the
+// data module, so it outlives the transport), the transport's factory (run
+// at creation) and the reception pass of the timer and the main window.
+TdmMail& instalarCorreo(Tdm& dm);
 
 }  // namespace kez

@@ -14,13 +14,12 @@ namespace kez::prueba {
 // from the factory) with its account on the test servers.
 struct Oficina {
     AlmacenTemporal almacen;
-    std::unique_ptr<TdmMail> mail;
+    TdmMail* mail = nullptr;  // owned by the data module
 
     Oficina()
     {
         almacen.antesDeCrear = [this](Tdm& dm) {
-            mail = std::make_unique<TdmMail>(dm);
-            instalarCorreo(dm, *mail);
+            mail = &instalarCorreo(dm);
         };
     }
     bool crear() { return almacen.crearTdm(); }

@@ -67,9 +67,17 @@ ServidoresCorreo::ServidoresCorreo(bool conSmtp)
         return;
     }
     if (conSmtp) {
-        lock_ = ::open("/tmp/kez-opensmtpd.lock", O_CREAT | O_RDWR, 0666);
-        if (lock_ >= 0)
-            ::flock(lock_, LOCK_EX);
+        lock_ = ::open("/tmp/kez-opensmtpd.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        // Bounded: a server left behind by a killed run would hold it forever.
+        QElapsedTimer espera;
+        espera.start();
+        while (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+            if (espera.elapsed() > 300000) {
+                error_ = QStringLiteral("OpenSMTPD is busy (/tmp/kez-opensmtpd.lock held for 5 minutes)");
+                return;
+            }
+            QThread::msleep(200);
+        }
     }
     const QList<int> p = puertosLibres(8);
     if (p.size() < 8) {

@@ -110,6 +110,8 @@ userdb {
 }
 mail_location = maildir:~/Maildir
 pop3_no_flag_updates = yes
+recipient_delimiter = +
+lmtp_save_to_detail_mailbox = yes
 pop3_uidl_format = %08Xu%08Xv
 namespace inbox {
   inbox = yes
