@@ -14,6 +14,8 @@
 #include "store/ui/tfconfig.h"
 #include "store/ui/tfpurgreg.h"
 #include "windows/consultas/tfconsorg.h"
+#include "windows/consultas/tfconsped.h"
+#include "windows/consultas/tfconsulta.h"
 #include "windows/consultas/tforg.h"
 #include "windows/informes/rp_oficio.h"
 #include "windows/oficial/tfped.h"
@@ -31,7 +33,7 @@ struct Aplicacion::Ventanas {
         : acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu), FAdminUsu(dm, acceso, &menu),
           Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu), FPurgReg(dm, &menu),
           Fsup(dm, &menu), Freporte(&menu), Fbped(dm, &menu), TwainForm(&menu), FDigFich(TwainForm, &menu),
-          FImgDig(TwainForm, &menu)
+          FImgDig(TwainForm, &menu), FConsulta(dm, &menu), FConsPed(dm, &menu)
     {
     }
     ControlAcceso acceso;
@@ -54,6 +56,8 @@ struct Aplicacion::Ventanas {
     TTwainForm TwainForm;
     TFDigFich FDigFich;
     TFImgDig FImgDig;
+    TFConsulta FConsulta;
+    TFConsPed FConsPed;
 };
 
 namespace {
@@ -99,6 +103,11 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     conectarEscaneoOficial(oficial, dm, v.Fped, v.FDigFich, v.FImgDig);
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
+    // Personal requests stay out of the search until their window exists.
+    VentanasConsulta consulta;
+    consulta.Fped = [&v] { desde(v.Fped, &v.FConsulta, [&v] { return v.Fped.exec(); }); };
+    v.FConsulta.setVentanas(consulta);
+    v.FConsPed.Fped = [&v] { mostrar(v.Fped); };
 
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };
@@ -109,6 +118,8 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     menu.Fped = [&v] { mostrar(v.Fped); };
     menu.FOrg = [&v] { mostrar(v.FOrg); };
     menu.FConsOrg = [&v] { mostrar(v.FConsOrg); };
+    menu.FConsulta = [&v] { mostrar(v.FConsulta); };
+    menu.FConsPed = [&v] { mostrar(v.FConsPed); };
     menu.Freporte = [&v] { mostrar(v.Freporte); };
     menu.EstadoKorvatVisible = [&v](bool visible) { v.Fped.btEstKorvat->setVisible(visible); };
     menu.Purgar = [&v] {
