@@ -165,7 +165,7 @@ private Q_SLOTS:
         for (int f = 0; f < v.dbgV_tram->cantidadFilas(); ++f)
             hallados << v.dbgV_tram->modelo()->valor(f, QStringLiteral("C_PED")).toInt();
         QCOMPARE(hallados, encontrados);
-        QCOMPARE(dialogos().mensajes, encontrados.isEmpty() ? QStringList{kNoEncontrado} : QStringList{});
+        QCOMPARE(dialogos().textos(), encontrados.isEmpty() ? QStringList{kNoEncontrado} : QStringList{});
         QCOMPARE(dialogos().nivelReloj, 0);
         // Nothing typed changed the store.
         QCOMPARE(valor(db(), QStringLiteral("SELECT COUNT(*) FROM ped")).toInt(), 4);
@@ -174,7 +174,7 @@ private Q_SLOTS:
         dialogos().mensajes.clear();
         QTest::mouseClick(v.btView, Qt::LeftButton);
         if (encontrados.isEmpty()) {
-            QCOMPARE(dialogos().mensajes, QStringList{QStringLiteral("No hay pedido para visualizar")});
+            QCOMPARE(dialogos().textos(), QStringList{QStringLiteral("No hay pedido para visualizar")});
             QCOMPARE(oficial + personal, 0);
         } else if (tabla == u'P') {
             QCOMPARE(personal, 1);
@@ -214,7 +214,7 @@ private Q_SLOTS:
         v.show();
         QVERIFY(!dm().qConsulta->activa());
         QTest::mouseClick(v.btView, Qt::LeftButton);
-        QCOMPARE(dialogos().mensajes.last(), QStringLiteral("No hay pedido para visualizar"));
+        QCOMPARE(dialogos().textos().last(), QStringLiteral("No hay pedido para visualizar"));
         // The document box takes eight digits at most.
         v.pbusq->setCurrentIndex(2);
         teclear(v.n_doc, QStringLiteral("1234567890a"));
