@@ -21,6 +21,8 @@
 #include "store/ui/tfconfig.h"
 #include "store/ui/tfpurgreg.h"
 #include "windows/consultas/tfconsorg.h"
+#include "windows/consultas/tfconsped.h"
+#include "windows/consultas/tfconsulta.h"
 #include "windows/consultas/tforg.h"
 #include "windows/informes/rp_contes_priv.h"
 #include "windows/informes/rp_oficio.h"
@@ -39,7 +41,8 @@ struct Aplicacion::Ventanas {
         : dm(dm), acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu),
           FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
           FPurgReg(dm, &menu), Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu),
-          TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu)
+          TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu), FConsulta(dm, &menu),
+          FConsPed(dm, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
@@ -76,6 +79,8 @@ struct Aplicacion::Ventanas {
     std::unique_ptr<TFConfigMail> FConfigMail;
     std::unique_ptr<TFMailCheck> FMailCheck;
     std::unique_ptr<TFInboxMail> FInboxMail;
+    TFConsulta FConsulta;
+    TFConsPed FConsPed;
 };
 
 namespace {
@@ -135,6 +140,11 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
     conectarVentanasRespuestas(dm, v.Freporte, v.rpContesPriv, &v.menu);
+    // Personal requests stay out of the search until their window exists.
+    VentanasConsulta consulta;
+    consulta.Fped = [&v] { desde(v.Fped, &v.FConsulta, [&v] { return v.Fped.exec(); }); };
+    v.FConsulta.setVentanas(consulta);
+    v.FConsPed.Fped = [&v] { mostrar(v.Fped); };
 
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };
@@ -145,6 +155,8 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     menu.Fped = [&v] { mostrar(v.Fped); };
     menu.FOrg = [&v] { mostrar(v.FOrg); };
     menu.FConsOrg = [&v] { mostrar(v.FConsOrg); };
+    menu.FConsulta = [&v] { mostrar(v.FConsulta); };
+    menu.FConsPed = [&v] { mostrar(v.FConsPed); };
     menu.Freporte = [&v] { mostrar(v.Freporte); };
     menu.FEstCent = [&v] {
         // The mail handler may have left it open without being modal.

@@ -1,7 +1,15 @@
 #include "app/aplicacion.h"
 #include "app/tfmenu.h"
 #include "tests/support/almacen_temporal.h"
+#include "windows/consultas/tfconsped.h"
+#include "windows/consultas/tfconsulta.h"
 #include "windows/oficial/tfped.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
 
 #include <QApplication>
 #include <QDialog>
@@ -63,6 +71,49 @@ private Q_SLOTS:
         fped->btBuscarClick();
         QCOMPARE(dueno, fped);
         fped->close();
+    }
+
+    // The query commands open their windows; the search opens the official
+    // request found in front of itself, and leaves personal requests out
+    // while their window is missing.
+    void consultas()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        Aplicacion ap(a.dm());
+        TFMenu& menu = ap.menu();
+        for (const char* nombre : {"Busqueda1", "Pedidos1"}) {
+            auto* accion = menu.findChild<QAction*>(QString::fromLatin1(nombre));
+            QVERIFY2(accion && accion->isEnabled(), nombre);
+        }
+        menu.Pedidos1Click();
+        auto* consPed = menu.findChild<TFConsPed*>(QStringLiteral("FConsPed"));
+        QVERIFY(consPed && consPed->isVisible());
+        consPed->close();
+
+        menu.Busqueda1Click();
+        auto* consulta = menu.findChild<TFConsulta*>(QStringLiteral("FConsulta"));
+        QVERIFY(consulta && consulta->isVisible());
+        QVERIFY(!consulta->rbPersonales->isEnabled());
+        QSqlQuery q(a.dm().db());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO ped (c_ped, x_ape1, c_org) "
+                                      "VALUES (777777, 'PRUEBA', (SELECT MIN(c_org) FROM org))")));
+        consulta->c_tram->setText(QStringLiteral("777777"));
+        consulta->btBusClick();
+        QWidget* dueno = nullptr;
+        QString abierta;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            abierta = w->objectName();
+            dueno = w->parentWidget();
+            qobject_cast<QDialog*>(w)->reject();
+        });
+        consulta->btViewClick();
+        QCOMPARE(abierta, QStringLiteral("Fped"));
+        QCOMPARE(dueno, consulta);
+        consulta->close();
     }
 };
 
