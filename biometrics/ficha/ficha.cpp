@@ -90,15 +90,3 @@ bool ComposeCard(const QString& salida, const QString& prefijo, const QString& m
 }
 
 }  // namespace kez
-
-namespace kez {
-
-QString nombreDedo(int dedo)
-{
-    static const char* const kNombres[10] = {
-        "Pulgar Derecho",   "Indice Derecho",   "Medio Derecho",   "Anular Derecho",   "Meñique Derecho",
-        "Pulgar Izquierdo", "Indice Izquierdo", "Medio Izquierdo", "Anular Izquierdo", "Meñique Izquierdo"};
-    return dedo >= 1 && dedo <= 10 ? QString::fromUtf8(kNombres[dedo - 1]) : QString();
-}
-
-}  // namespace kez

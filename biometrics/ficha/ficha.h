@@ -38,9 +38,3 @@ bool ComposeCard(const QString& salida, const QString& prefijo, const QString& m
 
 }  // namespace kez
 
-namespace kez {
-
-// The name of finger 1 to 10 as the operator reads it.
-QString nombreDedo(int dedo);
-
-}  // namespace kez

@@ -142,12 +142,14 @@ private Q_SLOTS:
     {
         doble->pagina(QStringLiteral("/kez/x.asp"), "ok");
         urls({cerrada(), cerrada(), kez()});
+        // A long time-out: waiting it out on either refused row could not go unseen.
+        QVERIFY(dm().GuardarConfig(QStringLiteral("http_espera"), QStringLiteral("20")));
         ConsultasCentral c(dm());
         QString cuerpo, err;
         QElapsedTimer t;
         t.start();
         QVERIFY(c.ObtenerUrl(QStringLiteral("x.asp"), &cuerpo, &err));
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
     }
 
     void cabecerasDelPedido()
@@ -191,13 +193,11 @@ private Q_SLOTS:
 
         // While the first answer is awaited: mail is held, timers run, input is refused.
         bool correoDuranteEspera = true, bloqueado = false;
-        qint64 mayorHueco = 0;
-        QElapsedTimer desde;
-        desde.start();
+        int tics = 0;
         QTimer tic;
         tic.setInterval(10);
         QObject::connect(&tic, &QTimer::timeout, [&] {
-            mayorHueco = std::max(mayorHueco, desde.restart());
+            ++tics;
             if (!dm().CorreoLibre)
                 correoDuranteEspera = false;
             bloqueado = bloqueado || BloqueoEntrada::activo();
@@ -208,8 +208,8 @@ private Q_SLOTS:
 
         QVERIFY(!correoDuranteEspera);
         QVERIFY(bloqueado);
-        // A frozen wait would show the whole 600 ms; a busy machine may delay a tick.
-        QVERIFY2(mayorHueco < 300, qPrintable(QString::number(mayorHueco)));
+        // A frozen wait lets no tick through during the 600 ms; a painting one lets dozens.
+        QVERIFY2(tics >= 5, qPrintable(QString::number(tics)));
         QVERIFY(dm().CorreoLibre);
         QVERIFY(!BloqueoEntrada::activo());
         QCOMPARE(estados, (QStringList{

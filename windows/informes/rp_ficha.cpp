@@ -1,5 +1,6 @@
 #include "windows/informes/rp_ficha.h"
 
+#include "biometrics/calidad_huella.h"
 #include "biometrics/ficha/ficha.h"
 #include "common/dialogos.h"
 #include "windows/informes/hoja_a4.h"
