@@ -222,18 +222,7 @@ void TFVerImg::edPagChange()
 {
     if (!hayArchivo())
         return;
-    bool numero = false;
-    int n = edPag->text().trimmed().toInt(&numero);
-    if (!numero)
-        n = 1;
-    n = qBound(1, n, paginas_);
-    const QString texto = QString::number(n);
-    if (edPag->text() != texto) {
-        const QSignalBlocker bloqueo(edPag);
-        edPag->setText(texto);
-        // The next key typed replaces the corrected number.
-        edPag->selectAll();
-    }
+    const int n = corregirCajaPagina(edPag, paginas_);
     udPag->setPosicion(n);
     if (n != pagina_)
         mostrarPagina(n);

@@ -2,9 +2,11 @@
 
 #include "imaging/visor/lector_tiff.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <cmath>
@@ -134,6 +136,23 @@ void VistaPagina::resizeEvent(QResizeEvent* e)
 {
     QScrollArea::resizeEvent(e);
     recalcular();
+}
+
+int corregirCajaPagina(QLineEdit* caja, int paginas)
+{
+    bool numero = false;
+    int n = caja->text().trimmed().toInt(&numero);
+    if (!numero)
+        n = 1;
+    n = qBound(1, n, paginas);
+    const QString texto = QString::number(n);
+    if (caja->text() != texto) {
+        const QSignalBlocker bloqueo(caja);
+        caja->setText(texto);
+        // The next key typed replaces the corrected number.
+        caja->selectAll();
+    }
+    return n;
 }
 
 }  // namespace kez

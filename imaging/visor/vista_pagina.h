@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QScrollArea>
 
+class QLineEdit;
+
 namespace kez {
 
 // The image area of the viewers: one page, fitted to the view or zoomed.
@@ -51,5 +53,9 @@ private:
     double escala_ = 1;
     Lienzo* lienzo_;
 };
+
+// Brings the page box's text to a page from 1 to `paginas` (1 when it is not a
+// number), rewrites it when it differed and gives the page.
+int corregirCajaPagina(QLineEdit* caja, int paginas);
 
 }  // namespace kez

@@ -356,17 +356,7 @@ void TFImgDig::edPagChange()
 {
     if (vacio_)
         return;
-    bool numero = false;
-    int n = edPag->text().trimmed().toInt(&numero);
-    if (!numero)
-        n = 1;
-    n = qBound(1, n, paginas_);
-    const QString texto = QString::number(n);
-    if (edPag->text() != texto) {
-        const QSignalBlocker b(edPag);
-        edPag->setText(texto);
-        edPag->selectAll();
-    }
+    const int n = corregirCajaPagina(edPag, paginas_);
     udPag->setPosicion(n);
     if (n != pagina_) {
         // A turned page keeps its turn when the operator moves on.
