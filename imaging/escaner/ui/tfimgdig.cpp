@@ -194,9 +194,17 @@ void TFImgDig::mostrarVacio()
     pagina_ = paginas_ = 0;
     giro_ = 0;
     paginaLeida_ = QImage();
-    // The placeholder of the installation, when there is one.
-    LectorTiff vacio;
-    ImgEdit->setPagina(vacio.abrir(enCarpeta(kVacio)) ? vacio.leerPagina(1) : QImage());
+    // The placeholder of the installation, when there is one: beside the
+    // program, or among the files a fresh installation brings.
+    QImage hoja;
+    for (const QString& archivo : {enCarpeta(kVacio), enCarpeta(QStringLiteral("instalacion/") + kVacio)}) {
+        LectorTiff vacio;
+        if (vacio.abrir(archivo)) {
+            hoja = vacio.leerPagina(1);
+            break;
+        }
+    }
+    ImgEdit->setPagina(hoja);
     udPag->setRango(0, 0);
     const QSignalBlocker b(edPag);
     edPag->setText(QStringLiteral("0"));
@@ -531,6 +539,15 @@ void TFImgDig::CargarImagen1Click()
         QStringLiteral("Cargar TIF"), QStringLiteral("Tagged Image File Format (*.TIF *.tif *.tiff)"), Folder);
     if (elegido.isEmpty())
         return;
+    {
+        // A file that is no readable TIFF would take the document's place
+        // and show nothing: the document stays as it is.
+        LectorTiff prueba;
+        if (!prueba.abrir(elegido) || prueba.leerPagina(1).isNull()) {
+            error(prueba.error().isEmpty() ? QStringLiteral("No se pudo leer %1.").arg(elegido) : prueba.error());
+            return;
+        }
+    }
     lector_.cerrar();
     copiarSobre(elegido, DocumentFile);
     cambiado_ = true;

@@ -3,6 +3,7 @@
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "imaging/escaner/ajustes_escaner.h"
+#include "imaging/escaner/documento_tiff.h"
 #include "imaging/escaner/sane_escaner.h"
 #include "imaging/escaner/ui/dialogos_sane.h"
 #include "imaging/escaner/ui/tfdigfich.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -522,6 +524,66 @@ private Q_SLOTS:
         // not one).
         doc.close();
         QVERIFY(!existe("11.tif"));
+    }
+
+    // A chosen file that is no TIFF leaves the document as it was.
+    void cargarArchivoQueNoEsTiff()
+    {
+        EscritorDocumento e;
+        QVERIFY(e.abrir(QStringLiteral("13.tif")));
+        QVERIFY(e.agregar(paginaTexto(0, 600, 800, 200).convertToFormat(QImage::Format_Mono),
+                          CodificacionPagina::Grupo4));
+        QVERIFY(e.terminar());
+        QFile roto(enCarpeta(QStringLiteral("roto.tif")));
+        QVERIFY(roto.open(QIODevice::WriteOnly));
+        roto.write("esto no es una imagen");
+        roto.close();
+        TFImgDig doc(*twain);
+        doc.DocumentFile = QStringLiteral("13.tif");
+        doc.show();
+        QCOMPARE(doc.cantidadPaginas(), 1);
+        dialogos.archivos = {roto.fileName()};
+        doc.CargarImagen1Click();
+        QCOMPARE(dialogos.textos().size(), 1);
+        QVERIFY2(dialogos.textos().first().contains(QStringLiteral("no es una imagen TIFF")),
+                 qPrintable(dialogos.textos().first()));
+        QCOMPARE(doc.cantidadPaginas(), 1);
+        QCOMPARE(contarPaginas(QStringLiteral("13.tif")), 1);
+        dialogos.respuestas = {Dialogos::Respuesta::Si};
+        doc.close();
+        QCOMPARE(contarPaginas(QStringLiteral("13.tif")), 1);
+    }
+
+    // Laid out as the demo installation is: the placeholder among the
+    // installation's files, shown while nothing is loaded, never a page.
+    void placeholderDeLaInstalacion()
+    {
+        const QDir demo(QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo"));
+        const QList<PaginaInfo> hojas = tiffinfo(demo.filePath(QStringLiteral("DocVacio.tif")));
+        QCOMPARE(hojas.size(), 1);
+        QCOMPARE(hojas[0].compresion, QStringLiteral("CCITT Group 4"));
+        QCOMPARE(hojas[0].bits, 1);
+        QVERIFY(QDir(carpeta->path()).mkpath(QStringLiteral("instalacion")));
+        for (const QString& archivo : demo.entryList(QDir::Files))
+            QVERIFY(QFile::copy(demo.filePath(archivo), enCarpeta(QStringLiteral("instalacion/") + archivo)));
+
+        perfil(QStringLiteral("Docu.INI"), AjustesEscaner::BW, 2, 100);
+        TFImgDig doc(*twain);
+        doc.DocumentFile = QStringLiteral("12.tif");
+        doc.show();
+        QVERIFY(doc.mostrandoVacio());
+        QCOMPARE(doc.ImgEdit->pagina().size(), QSize(hojas[0].ancho, hojas[0].alto));
+        QCOMPARE(doc.windowTitle(), QStringLiteral("Digitalización de la documentación"));
+        // The first page scanned starts the document.
+        doc.miAgregarClick();
+        QVERIFY(!doc.mostrandoVacio());
+        QCOMPARE(doc.cantidadPaginas(), 1);
+        QVERIFY(doc.ImgEdit->pagina().size() != QSize(hojas[0].ancho, hojas[0].alto));
+        doc.btSaveClick();
+        QCOMPARE(contarPaginas(QStringLiteral("12.tif")), 1);
+        // Shown again once the window is closed.
+        QVERIFY(doc.mostrandoVacio());
+        QCOMPARE(doc.ImgEdit->pagina().size(), QSize(hojas[0].ancho, hojas[0].alto));
     }
 };
 
