@@ -30,6 +30,19 @@ double ms()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+double msPared()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double medianaDe(std::vector<double> t)
+{
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
 double mediana(int veces, const std::function<void()>& trabajo)
 {
     trabajo();
@@ -140,25 +153,35 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     fijarCarpetaPrograma(dir.path());
 
+    // The steps of one acquired page, each timed alone (CPU time of the
+    // thread and wall), medians of 11 runs after one to warm up.
     const QImage original = pagina(3.7, 1);
-    double medir = 0, rotar = 0, archivos = 0;
+    std::vector<double> medir, rotar, archivos, total, pared;
     double angulo = 0;
-    const double total = mediana(7, [&] {
-        double t = ms();
+    for (int r = 0; r < 12; ++r) {
+        const double p0 = msPared();
+        const double t0 = ms();
         angulo = medirInclinacion(original).value_or(0);
-        medir = ms() - t;
-        t = ms();
+        const double t1 = ms();
         const QImage derecha = rotarPagina(original, -angulo, false);
-        rotar = ms() - t;
-        t = ms();
+        const double t2 = ms();
         const QImage a = aProfundidad(derecha, 8, false);
         escribirBmp(a, QStringLiteral("out.bmp"));
         escribirTiffSinCompresion(a, QStringLiteral("out.tif"));
-        archivos = ms() - t;
-    });
+        const double t3 = ms();
+        if (r == 0)
+            continue;
+        medir.push_back(t1 - t0);
+        rotar.push_back(t2 - t1);
+        archivos.push_back(t3 - t2);
+        total.push_back(t3 - t0);
+        pared.push_back(msPared() - p0);
+    }
     std::printf("A4 300 DPI grey page turned 3.7 degrees: measured %.2f; deskew + rotation + out.bmp + out.tif "
-                "%.0f ms (median of 7; last run: measure %.0f, rotate %.0f, files %.0f)\n",
-                angulo, total, medir, rotar, archivos);
+                "%.0f ms CPU, %.0f ms wall (medians of 11: measure %.0f, rotate %.0f, files %.0f)\n",
+                angulo, medianaDe(total), medianaDe(pared), medianaDe(medir), medianaDe(rotar), medianaDe(archivos));
+    if (argc > 1 && QByteArray(argv[1]) == "pagina")
+        return 0;
 
     documentos(CodificacionPagina::Grupo4, "Group 4");
     documentos(CodificacionPagina::JpegGris, "Grey JPEG");

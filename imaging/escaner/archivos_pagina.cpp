@@ -10,10 +10,15 @@
 #include <QSaveFile>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace kez {
+
+namespace {
+// Strips of about this size: few writes, and a reader still reads a strip
+// at a time.
+constexpr qsizetype kBytesTira = 256 * 1024;
+}  // namespace
 
 int profundidadArchivos(int tipoImagen, int profundidadPantalla)
 {
@@ -56,32 +61,77 @@ QImage aProfundidad(const QImage& pagina, int bits, bool paleta)
     return r;
 }
 
+namespace {
+
+void ponerU16(char* p, std::uint16_t v)
+{
+    p[0] = char(v & 0xff);
+    p[1] = char(v >> 8);
+}
+
+void ponerU32(char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xff);
+}
+
+// 8-bit grey as a palette BMP whose index is the grey value, rows straight
+// from the page (Qt's writer would want a palette copy of the whole page).
+bool escribirBmpGris(const QImage& img, QIODevice& f)
+{
+    const std::uint32_t fila = (std::uint32_t(img.width()) + 3) & ~3u;
+    const std::uint32_t cabeceras = 14 + 40 + 256 * 4;
+    const std::uint64_t total = cabeceras + std::uint64_t(fila) * std::uint64_t(img.height());
+    if (total > 0xffffffffu)
+        return false;
+    QByteArray c(int(cabeceras), '\0');
+    char* p = c.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    ponerU32(p + 2, std::uint32_t(total));
+    ponerU32(p + 10, cabeceras);
+    ponerU32(p + 14, 40);
+    ponerU32(p + 18, std::uint32_t(img.width()));
+    ponerU32(p + 22, std::uint32_t(img.height()));  // rows bottom up
+    ponerU16(p + 26, 1);
+    ponerU16(p + 28, 8);
+    ponerU32(p + 34, fila * std::uint32_t(img.height()));
+    ponerU32(p + 38, std::uint32_t(qMax(0, img.dotsPerMeterX())));
+    ponerU32(p + 42, std::uint32_t(qMax(0, img.dotsPerMeterY())));
+    ponerU32(p + 46, 256);
+    for (int i = 0; i < 256; ++i) {
+        char* e = p + 54 + 4 * i;
+        e[0] = e[1] = e[2] = char(i);
+    }
+    if (f.write(c) != c.size())
+        return false;
+    const char relleno[4] = {};
+    const qint64 resto = qint64(fila) - img.width();
+    for (int y = img.height() - 1; y >= 0; --y) {
+        if (f.write(reinterpret_cast<const char*>(img.constScanLine(y)), img.width()) != img.width()
+            || (resto > 0 && f.write(relleno, resto) != resto))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool escribirBmp(const QImage& pagina, const QString& archivo)
 {
     if (pagina.isNull())
         return false;
-    QImage img = pagina;
-    if (img.format() == QImage::Format_Grayscale8) {
-        // Qt's BMP writer keeps 8 bits only for palette images; the grey
-        // value is the palette index, so the rows are taken as they are.
-        QImage indice(img.width(), img.height(), QImage::Format_Indexed8);
-        if (indice.isNull())
-            return false;
-        QList<QRgb> grises(256);
-        for (int i = 0; i < 256; ++i)
-            grises[i] = qRgb(i, i, i);
-        indice.setColorTable(grises);
-        for (int y = 0; y < img.height(); ++y)
-            std::memcpy(indice.scanLine(y), img.constScanLine(y), std::size_t(img.width()));
-        indice.setDotsPerMeterX(pagina.dotsPerMeterX());
-        indice.setDotsPerMeterY(pagina.dotsPerMeterY());
-        img = indice;
-    }
     QSaveFile f(enCarpeta(archivo));
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    QImageWriter w(&f, "bmp");
-    if (!w.write(img)) {
+    bool ok;
+    if (pagina.format() == QImage::Format_Grayscale8) {
+        ok = escribirBmpGris(pagina, f);
+    } else {
+        QImageWriter w(&f, "bmp");
+        ok = w.write(pagina);
+    }
+    if (!ok) {
         f.cancelWriting();
         return false;
     }
@@ -106,13 +156,14 @@ bool escribirTiffSinCompresion(const QImage& pagina, const QString& archivo)
         const tiff::Tiff tiff = tiff::abrir(canal, "w");
         TIFF* t = tiff.get();
         const int muestras = (bn || indice || gris) ? 1 : 3;
+        const qsizetype bytesFila = bn ? (img.width() + 7) / 8 : qsizetype(img.width()) * muestras;
         const int bits = bn ? 1 : 8;
         ok = t && TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(img.width()))
              && TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(img.height()))
              && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits) && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, muestras)
              && TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG)
              && TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE)
-             && TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+             && TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(qMax<qsizetype>(1, kBytesTira / bytesFila)));
         const double dx = img.dotsPerMeterX() * 0.0254, dy = img.dotsPerMeterY() * 0.0254;
         if (ok && dx > 0 && dy > 0)
             ok = TIFFSetField(t, TIFFTAG_XRESOLUTION, float(dx)) && TIFFSetField(t, TIFFTAG_YRESOLUTION, float(dy))
@@ -138,13 +189,16 @@ bool escribirTiffSinCompresion(const QImage& pagina, const QString& archivo)
         } else if (ok) {
             ok = TIFFSetField(t, TIFFTAG_PHOTOMETRIC, gris ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         }
-        const qsizetype bytesFila = bn ? (img.width() + 7) / 8 : qsizetype(img.width()) * (gris || indice ? 1 : 3);
         std::vector<std::uint8_t> fila(static_cast<std::size_t>(bytesFila));
         for (int y = 0; ok && y < img.height(); ++y) {
             const uchar* o = img.constScanLine(y);
-            for (qsizetype i = 0; i < bytesFila; ++i)
-                fila[std::size_t(i)] = invertir ? std::uint8_t(~o[i]) : o[i];
-            ok = TIFFWriteScanline(t, fila.data(), std::uint32_t(y), 0) == 1;
+            void* datos = const_cast<uchar*>(o);  // copied by libtiff, never written (no compression)
+            if (invertir) {
+                for (qsizetype i = 0; i < bytesFila; ++i)
+                    fila[std::size_t(i)] = std::uint8_t(~o[i]);
+                datos = fila.data();
+            }
+            ok = TIFFWriteScanline(t, datos, std::uint32_t(y), 0) == 1;
         }
         ok = ok && TIFFFlush(t) == 1;
     }

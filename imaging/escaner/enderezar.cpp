@@ -5,10 +5,17 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace kez {
 
 namespace {
+
+// The width a page is reduced to (at least) before its skew is measured.
+constexpr int kAnchoMedida = 700;
+
+// Beyond this turn shears distort visibly; larger turns are sampled.
+constexpr double kMaxGradosCizalla = 20.0;
 
 struct LiberarPix {
     void operator()(PIX* p) const { pixDestroy(&p); }
@@ -101,6 +108,70 @@ QImage copiarResolucion(QImage destino, const QImage& origen, bool cruzar)
     return destino;
 }
 
+// Grey rows as a 1-bit Leptonica page (1 = black, the leftmost pixel in a
+// word's high bit), reduced by `factor` on both axes: each block's average
+// below mid grey is black. One pass, no full-size copy of the page.
+Pix binariaReducida(const QImage& gris, int factor)
+{
+    const int ancho = gris.width() / factor, alto = gris.height() / factor;
+    Pix p(pixCreate(ancho, alto, 1));
+    if (!p)
+        return p;
+    l_uint32* datos = pixGetData(p.get());
+    const int wpl = pixGetWpl(p.get());
+    const int limite = 128 * factor * factor;
+    std::vector<int> sumas(std::size_t(ancho) + 1);
+    for (int y = 0; y < alto; ++y) {
+        std::fill(sumas.begin(), sumas.end(), 0);
+        for (int k = 0; k < factor; ++k) {
+            const uchar* fila = gris.constScanLine(y * factor + k);
+            for (int x = 0; x < ancho; ++x) {
+                int s = 0;
+                for (int j = 0; j < factor; ++j)
+                    s += fila[x * factor + j];
+                sumas[std::size_t(x)] += s;
+            }
+        }
+        l_uint32* destino = datos + std::size_t(y) * wpl;
+        for (int x = 0; x < ancho; ++x)
+            if (sumas[std::size_t(x)] < limite)
+                destino[x >> 5] |= 0x80000000u >> (x & 31);
+    }
+    return p;
+}
+
+// A Leptonica view of an 8-bit grey QImage's own rows (QImage rows are
+// word-aligned, as Leptonica's are). The bytes are swapped into Leptonica's
+// order while the view lives and back when it goes; the rows are never freed
+// by Leptonica.
+class VistaGris {
+public:
+    explicit VistaGris(QImage& img)
+        : pix_(pixCreateHeader(img.width(), img.height(), 8))
+    {
+        if (!pix_ || pixGetWpl(pix_) * 4 != img.bytesPerLine()) {
+            pixDestroy(&pix_);
+            return;
+        }
+        pixSetData(pix_, reinterpret_cast<l_uint32*>(img.bits()));
+        pixEndianByteSwap(pix_);
+    }
+    ~VistaGris()
+    {
+        if (!pix_)
+            return;
+        pixEndianByteSwap(pix_);
+        pixSetData(pix_, nullptr);
+        pixDestroy(&pix_);
+    }
+    VistaGris(const VistaGris&) = delete;
+    VistaGris& operator=(const VistaGris&) = delete;
+    PIX* get() const { return pix_; }
+
+private:
+    PIX* pix_ = nullptr;
+};
+
 }  // namespace
 
 std::optional<double> medirInclinacion(const QImage& pagina)
@@ -108,21 +179,14 @@ std::optional<double> medirInclinacion(const QImage& pagina)
     if (pagina.isNull() || pagina.width() < 16 || pagina.height() < 16)
         return std::nullopt;
     callarLeptonica();
-    Pix gris = aPixGris(pagina);
-    if (!gris)
-        return std::nullopt;
-    // Large pages are halved (area average) before thresholding: the lines
-    // stay, the work falls by four.
-    int reduccion = 1;
-    while (pixGetWidth(gris.get()) > 1400) {
-        Pix mitad(pixScaleAreaMap2(gris.get()));
-        if (!mitad)
-            break;
-        gris = std::move(mitad);
-        reduccion *= 2;
-    }
-    Pix binaria(pixThresholdToBinary(gris.get(), 128));
-    gris.reset();
+    const QImage gris = pagina.format() == QImage::Format_Grayscale8 ? pagina
+                                                                     : pagina.convertToFormat(QImage::Format_Grayscale8);
+    // Large pages are measured reduced (area average, then mid grey): text
+    // lines stay lines and the work falls with the square of the factor.
+    int factor = 1;
+    while (gris.width() / (factor * 2) >= kAnchoMedida)
+        factor *= 2;
+    Pix binaria = binariaReducida(gris, factor);
     if (!binaria)
         return std::nullopt;
     // Coarse sweep over the whole +-45 on a reduced page, then a binary
@@ -131,7 +195,6 @@ std::optional<double> medirInclinacion(const QImage& pagina)
     const int barrido = pixGetWidth(binaria.get()) > 600 ? 2 : 1;
     if (pixFindSkewSweepAndSearch(binaria.get(), &angulo, &confianza, barrido, 1, 45.0f, 0.5f, 0.05f) != 0)
         return std::nullopt;
-    (void)reduccion;
     if (confianza <= 0)
         return std::nullopt;
     // Leptonica gives the clockwise turn that straightens the page.
@@ -161,12 +224,29 @@ QImage rotarPagina(const QImage& pagina, double grados, bool agrandar)
 
     const bool bn = esBlancoNegro(pagina);
     const bool gris = bn || esGris(pagina);
+    // The same turn as a signed angle, for the shears.
+    const double firmado = grados > 180.0 ? grados - 360.0 : grados;
+    if (gris && !bn && !agrandar && std::abs(firmado) <= kMaxGradosCizalla) {
+        // Grey, same size (deskew): three shears in place on one copy of the
+        // rows; nothing else is allocated or copied.
+        QImage r = pagina.format() == QImage::Format_Grayscale8 ? pagina.copy()
+                                                                : pagina.convertToFormat(QImage::Format_Grayscale8);
+        if (r.isNull())
+            return {};
+        {
+            VistaGris vista(r);
+            if (!vista.get()
+                || pixRotateShearCenterIP(vista.get(), float(firmado * M_PI / 180.0), L_BRING_IN_WHITE) != 0)
+                return {};
+        }
+        return copiarResolucion(std::move(r), pagina, false);
+    }
     Pix origen = gris ? aPixGris(pagina) : aPixColor(pagina);
     if (!origen)
         return {};
-    const float radianes = float(grados * M_PI / 180.0);
-    // Three shears: every pixel keeps its value (no blur of fine ridges) and
-    // it is several times faster than area mapping on a full page.
+    // Small turns are sheared (every pixel keeps its value, no blur of fine
+    // ridges); Leptonica samples larger ones. Enlarged pages are area-mapped.
+    const float radianes = float(firmado * M_PI / 180.0);
     Pix girada(pixRotate(origen.get(), radianes, agrandar ? L_ROTATE_AREA_MAP : L_ROTATE_SHEAR, L_BRING_IN_WHITE,
                          agrandar ? pagina.width() : 0, agrandar ? pagina.height() : 0));
     if (!girada)

@@ -2,6 +2,7 @@
 #include "common/carpeta.h"
 #include "imaging/escaner/ajustes_escaner.h"
 #include "imaging/escaner/ajustes_sane.h"
+#include "imaging/escaner/archivos_pagina.h"
 #include "imaging/escaner/documento_tiff.h"
 #include "imaging/escaner/enderezar.h"
 #include "imaging/escaner/sane_escaner.h"
@@ -10,6 +11,7 @@
 #include "tests/imaging/escaner/ayudas_escaner.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -149,28 +151,71 @@ private Q_SLOTS:
         QCOMPARE(reescalar(500, 0, 200), 150.0);
     }
 
+    // A4 pages at the two usual resolutions, measured to the 0.1 degree shown.
     void inclinacion_data()
     {
         QTest::addColumn<double>("grados");
-        for (double g : {-7.0, -5.3, -3.0, -1.2, -0.4, 0.0, 0.3, 1.0, 2.5, 4.1, 6.0, 7.0})
-            QTest::addRow("%+.1f", g) << g;
+        QTest::addColumn<int>("dpi");
+        for (int dpi : {200, 300})
+            for (double g : {-7.0, -5.3, -3.0, -1.2, -0.4, 0.0, 0.3, 1.0, 2.5, 4.1, 6.0, 7.0})
+                QTest::addRow("%+.1f a %d", g, dpi) << g << dpi;
     }
     void inclinacion()
     {
         QFETCH(double, grados);
-        const QImage pagina = paginaTexto(grados);
+        QFETCH(int, dpi);
+        const double margen = 0.1 + 1e-9;
+        const QImage pagina = paginaTexto(grados, qRound(210 / 25.4 * dpi), qRound(297 / 25.4 * dpi), dpi);
         const auto medida = medirInclinacion(pagina);
         QVERIFY(medida.has_value());
-        QVERIFY2(std::abs(*medida - grados) <= 0.2, qPrintable(QStringLiteral("medido %1").arg(*medida)));
+        QVERIFY2(std::abs(*medida - grados) <= margen, qPrintable(QStringLiteral("medido %1").arg(*medida)));
         // Turning by minus the angle straightens the page.
+        const QImage antes = pagina.copy();
         const QImage derecha = rotarPagina(pagina, -*medida, false);
+        QVERIFY(pagina == antes);  // turned on a copy of its own
         QCOMPARE(derecha.size(), pagina.size());
-        QVERIFY(std::abs(medirInclinacion(derecha).value_or(0.0)) <= 0.2);
+        QCOMPARE(derecha.format(), QImage::Format_Grayscale8);
+        QCOMPARE(derecha.dotsPerMeterX(), pagina.dotsPerMeterX());
+        QVERIFY(std::abs(medirInclinacion(derecha).value_or(0.0)) <= margen);
         // The uncovered corners are white.
         if (std::abs(grados) > 1) {
             QCOMPARE(qGray(derecha.pixel(0, 0)), 255);
             QCOMPARE(qGray(derecha.pixel(derecha.width() - 1, derecha.height() - 1)), 255);
         }
+    }
+
+    // OUT.BMP and OUT.TIF of a grey page hold its grey levels, size and
+    // resolution (odd widths pad the BMP rows; tall pages take many strips).
+    void archivosDePagina_data()
+    {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<int>("alto");
+        QTest::newRow("A4 300 DPI") << 2480 << 3508;
+        QTest::newRow("ancho impar") << 1651 << 97;
+        QTest::newRow("una columna") << 1 << 5;
+    }
+    void archivosDePagina()
+    {
+        QFETCH(int, ancho);
+        QFETCH(int, alto);
+        QImage pagina(ancho, alto, QImage::Format_Grayscale8);
+        for (int y = 0; y < alto; ++y)
+            for (int x = 0; x < ancho; ++x)
+                pagina.scanLine(y)[x] = uchar((x * 7 + y * 13) % 256);
+        fijarDpi(pagina, 300, 200);
+        QVERIFY(escribirBmp(pagina, QStringLiteral("out.bmp")));
+        QVERIFY(escribirTiffSinCompresion(pagina, QStringLiteral("out.tif")));
+        const QImage bmp(enCarpeta(QStringLiteral("out.bmp")), "BMP");
+        const QImage tif = leerImagen(QStringLiteral("out.tif"));
+        for (const QImage& leida : {bmp, tif}) {
+            QCOMPARE(leida.size(), pagina.size());
+            QCOMPARE(leida.depth(), 8);
+            QCOMPARE(leida.convertToFormat(QImage::Format_Grayscale8), pagina);
+            QCOMPARE(dpiDe(leida), 300);
+            QCOMPARE(dpiDe(leida, true), 200);
+        }
+        QCOMPARE(QFileInfo(enCarpeta(QStringLiteral("out.bmp"))).size(),
+                 qint64(14 + 40 + 1024) + qint64((ancho + 3) / 4 * 4) * alto);
     }
 
     void paginaEnBlancoSinMedida()
@@ -194,6 +239,15 @@ private Q_SLOTS:
         QCOMPARE(qGray(oblicua.pixel(0, 0)), 255);
         QImage bn = img.convertToFormat(QImage::Format_Mono);
         QCOMPARE(rotarPagina(bn, 10, false).depth(), 1);
+        // Beyond what shears do well, and in colour: same size, white corners.
+        for (const QImage& origen : {img, img.convertToFormat(QImage::Format_RGB32)}) {
+            for (double g : {-30.0, 4.0}) {
+                const QImage r = rotarPagina(origen, g, false);
+                QCOMPARE(r.size(), origen.size());
+                QCOMPARE(qGray(r.pixel(0, 0)), 255);
+                QCOMPARE(qGray(r.pixel(r.width() - 1, r.height() - 1)), 255);
+            }
+        }
     }
 
     // Pages are told apart by their widths.
