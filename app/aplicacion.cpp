@@ -4,6 +4,9 @@
 #include "access/ui/tfadminusu.h"
 #include "access/ui/ventanas_acceso.h"
 #include "app/tfmenu.h"
+#include "biometrics/bioverif/tfbioverif.h"
+#include "biometrics/lector/finger_scan.h"
+#include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "exchange/datos_salida.h"
 #include "exchange/ui/tfestcent.h"
@@ -38,11 +41,11 @@ namespace kez {
 
 struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
-        : dm(dm), acceso(dm), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu),
+        : dm(dm), acceso(dm), FingerScan(carpetaPrograma()), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu),
           FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
           FPurgReg(dm, &menu), Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu),
           TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu), FConsulta(dm, &menu),
-          FConsPed(dm, &menu)
+          FConsPed(dm, &menu), FBioVerif(dm, FingerScan, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
@@ -54,6 +57,9 @@ struct Aplicacion::Ventanas {
     }
     Tdm& dm;
     ControlAcceso acceso;
+    // The live reader starts capturing before any window exists and stops
+    // after the last one is gone.
+    TFingerScan FingerScan;
     TFMenu menu;
     // In the order the program creates them.
     TrpOficio rpOficio;
@@ -81,6 +87,7 @@ struct Aplicacion::Ventanas {
     std::unique_ptr<TFInboxMail> FInboxMail;
     TFConsulta FConsulta;
     TFConsPed FConsPed;
+    TFBioVerif FBioVerif;
 };
 
 namespace {
@@ -151,6 +158,12 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     menu.usuarioActual = [&v] { return v.acceso.UsuarioActual; };
     menu.CambiarContrasena = [&v] { CambiarContrasena(v.acceso, &v.menu); };
     menu.FConfig = [&v] { v.FConfig.exec(); };
+    menu.FBioVerif = [&v] {
+        IdentificacionOperador id;
+        id.etiqueta = v.FBioVerif.Identificar();
+        id.reconocido = v.FBioVerif.result() == QDialog::Accepted && v.FBioVerif.VerifID > 0;
+        return id;
+    };
     menu.FAdminUsu = [&v] { mostrar(v.FAdminUsu); };
     menu.Fped = [&v] { mostrar(v.Fped); };
     menu.FOrg = [&v] { mostrar(v.FOrg); };
@@ -188,5 +201,9 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
 Aplicacion::~Aplicacion() = default;
 
 TFMenu& Aplicacion::menu() { return v_->menu; }
+
+TFingerScan& Aplicacion::lector() { return v_->FingerScan; }
+
+ConfirmacionBiometrica Aplicacion::confirmarOperador(QWidget* dueno) { return v_->FBioVerif.Confirmar(dueno); }
 
 }  // namespace kez

@@ -1,10 +1,14 @@
 #pragma once
 #include <memory>
 
+class QWidget;
+
 namespace kez {
 
 class Tdm;
 class TFMenu;
+class TFingerScan;
+struct ConfirmacionBiometrica;
 
 // The program's windows, created once for the life of the process and wired
 // to one another and to the data module.
@@ -13,6 +17,11 @@ public:
     explicit Aplicacion(Tdm& dm);
     ~Aplicacion();
     TFMenu& menu();
+    // The live reader's capture service, for the capture window.
+    TFingerScan& lector();
+    // The operator's fingerprint confirmation a personal request asks for
+    // (after its fingers are captured, and before sending when it has none).
+    ConfirmacionBiometrica confirmarOperador(QWidget* dueno);
 
 private:
     struct Ventanas;

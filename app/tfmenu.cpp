@@ -235,13 +235,18 @@ void TFMenu::FormShow()
     InformeMensual1->setVisible(aEntero(dm_.LeerConfig(QStringLiteral("c_regp")), 0) > 0);
     // 4.
     lbReg->setText(QStringLiteral("Regional: ") + dm_.LeerConfig(QStringLiteral("x_reg")));
-    // Until the operator verification window exists, biometric mode still
-    // asks for the password login: never run without an access check.
+    // Biometric mode takes the place of the password login only when the
+    // finger was recognised: an operator who closes the window unrecognised
+    // still has to log in where users are enforced.
+    bool reconocido = false;
     if (dm_.ModoBiometrico && v_.FBioVerif) {
         // 5.
-        lblBio->setText(v_.FBioVerif());
+        const IdentificacionOperador id = v_.FBioVerif();
+        lblBio->setText(id.etiqueta);
+        reconocido = id.reconocido;
         menuUsuario->menuAction()->setVisible(false);
-    } else if (dm_.LoginObligatorio && !loginHecho) {
+    }
+    if (!reconocido && dm_.LoginObligatorio && !loginHecho) {
         // 6.
         if (!v_.SolicitarAcceso) {
             // Users must log in and there is no way to: the program cannot be used.

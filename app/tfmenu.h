@@ -14,6 +14,12 @@ namespace kez {
 
 class Tdm;
 
+// What the identification by fingerprint at start gives the main window.
+struct IdentificacionOperador {
+    QString etiqueta;         // the text of `lblBio`
+    bool reconocido = false;  // the central unit recognised the finger
+};
+
 // The program's other windows as the main window opens them. An empty one
 // belongs to a part of the program that is not there yet: its commands are
 // disabled.
@@ -23,8 +29,8 @@ struct VentanasMenu {
         FEstCent, FSelInternet, CambiarContrasena;
     // The login of first showing: true when it succeeded.
     std::function<bool(const QString& sistema)> SolicitarAcceso;
-    // The operator's identification by fingerprint: the text for `lblBio`.
-    std::function<QString()> FBioVerif;
+    // The operator's identification by fingerprint.
+    std::function<IdentificacionOperador()> FBioVerif;
     // Shows or hides the Korvat state button of the official request window.
     std::function<void(bool visible)> EstadoKorvatVisible;
     // The purge of old answers run at closing.

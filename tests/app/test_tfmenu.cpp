@@ -205,12 +205,30 @@ private Q_SLOTS:
         int pedidos = 0;
         VentanasMenu v;
         v.SolicitarAcceso = [&](const QString&) { return ++pedidos > 0; };
-        v.FBioVerif = [] { return QStringLiteral("Usuario: juan - VerifID: 42"); };
+        v.FBioVerif = [] { return IdentificacionOperador{QStringLiteral("Usuario: juan - VerifID: 42"), true}; };
         TFMenu m(a->dm(), v);
         m.show();
         QCOMPARE(pedidos, 0);
         QCOMPARE(m.lblBio->text(), QStringLiteral("Usuario: juan - VerifID: 42"));
         QVERIFY(!m.menuUsuario->menuAction()->isVisible());
+    }
+
+    // An operator the central unit did not recognise still logs in where
+    // users are enforced; the label shows the result all the same.
+    void modoBiometricoNoReconocidoPideClave()
+    {
+        a->dm().LoginObligatorio = true;
+        a->dm().ModoBiometrico = true;
+        int pedidos = 0;
+        VentanasMenu v;
+        v.SolicitarAcceso = [&](const QString&) { return ++pedidos > 0; };
+        v.FBioVerif = [] { return IdentificacionOperador{QStringLiteral("Usuario: juan - VerifID: 0"), false}; };
+        TFMenu m(a->dm(), v);
+        m.show();
+        QCOMPARE(pedidos, 1);
+        QCOMPARE(m.lblBio->text(), QStringLiteral("Usuario: juan - VerifID: 0"));
+        QVERIFY(!a->dialogos().terminado);
+        QVERIFY(m.menuUsuario->menuAction()->isVisible());
     }
 
     void modoBiometricoSinVerificacionPideClave()

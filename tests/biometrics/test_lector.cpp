@@ -67,6 +67,14 @@ private Q_SLOTS:
     void capturaLlegaComoBmp();
     void sinCapturaSeDescarta();
     void sinLector();
+    void reescalado_data();
+    void reescalado();
+    void textosDeError_data();
+    void textosDeError();
+    void sinManejadores();
+    void ventanaOcupada();
+    void scannerConfig();
+    void crono();
 };
 
 void TestLector::capturaLlegaComoBmp_data()
@@ -144,6 +152,164 @@ void TestLector::sinLector()
     QVERIFY(!servicio.Disponible());
     QCOMPARE(servicio.Estado(),
              QStringLiteral("No hay ningún lector de huellas conectado: la captura en vivo no está disponible."));
+}
+
+// The rescale across resolutions, against the rule worked in floating
+// point; halves fall to the even neighbour.
+void TestLector::reescalado_data()
+{
+    QTest::addColumn<int>("ancho");
+    QTest::addColumn<int>("alto");
+    QTest::addColumn<int>("res");
+    QTest::addColumn<int>("anchoEsperado");
+    QTest::addColumn<int>("altoEsperado");
+    QTest::newRow("500") << 416 << 416 << 500 << 416 << 416;
+    QTest::newRow("1000") << 800 << 750 << 1000 << 400 << 375;
+    QTest::newRow("250") << 300 << 301 << 250 << 600 << 602;
+    QTest::newRow("401 a 500") << 401 << 7 << 500 << 404 << 7;
+    // 5 / 2 = 2.5 -> 2 and 7 / 2 = 3.5 -> 4 (halves to even), width to 4.
+    QTest::newRow("mitades 1000") << 7 << 5 << 1000 << 4 << 2;
+    // 3 x 1.5: 2, and 750 dpi samples 0, 2 (1.5 -> 2), 3 (3.0), 4 (4.5 -> 4).
+    QTest::newRow("750") << 9 << 3 << 750 << 8 << 2;
+    QTest::newRow("333") << 100 << 50 << 333 << 152 << 75;
+    QTest::newRow("resolucion 0 es 500") << 10 << 10 << 0 << 12 << 10;
+}
+
+void TestLector::reescalado()
+{
+    QFETCH(int, ancho);
+    QFETCH(int, alto);
+    QFETCH(int, res);
+    QFETCH(int, anchoEsperado);
+    QFETCH(int, altoEsperado);
+    ImagenLector img;
+    img.ancho = ancho;
+    img.alto = alto;
+    wsq::Image src{ancho, alto, {}};
+    for (int i = 0; i < ancho * alto; ++i)
+        src.pixels.push_back(std::uint8_t((i * 37 + i / ancho * 11) & 0xff));
+    img.pixeles = QByteArray(reinterpret_cast<const char*>(src.pixels.data()), ancho * alto);
+    const wsq::Image o = reescalarA500(img, res);
+    QCOMPARE(o.width, anchoEsperado);
+    QCOMPARE(o.height, altoEsperado);
+    const wsq::Image e = esperada(src, res > 0 ? res : 500);
+    QCOMPARE(e.width, o.width);
+    QVERIFY(o.pixels == e.pixels);
+    // The added columns repeat the last source column.
+    if (anchoEsperado > ancho && res == 500)
+        for (int y = 0; y < alto; ++y)
+            QCOMPARE(o.pixels[std::size_t(y) * o.width + o.width - 1], src.pixels[std::size_t(y) * ancho + ancho - 1]);
+}
+
+void TestLector::textosDeError_data()
+{
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("-1") << -1 << "Failed";
+    QTest::newRow("-2") << -2 << "Out of memory";
+    QTest::newRow("-3") << -3 << "Not initialized";
+    QTest::newRow("-4") << -4 << "Argument null";
+    QTest::newRow("-5") << -5 << "Invalid argument";
+    QTest::newRow("-10") << -10 << "Invalid parameter";
+    QTest::newRow("-11") << -11 << "Parameter is read only";
+    QTest::newRow("-100") << -100 << "Not capturing";
+    QTest::newRow("-101") << -101 << "Already capturing";
+    QTest::newRow("-7") << -7 << "-7";
+    QTest::newRow("0") << 0 << "";
+    QTest::newRow("5") << 5 << "";
+}
+
+void TestLector::textosDeError()
+{
+    QFETCH(int, codigo);
+    QFETCH(QString, texto);
+    QCOMPARE(textoEstadoLector(codigo), texto);
+    QCOMPARE(mensajeErrorLector(codigo, textoEstadoLector(codigo)),
+             QStringLiteral("ScanMan error:\r\tCode = %1\r\tDescription = %2").arg(codigo).arg(texto));
+}
+
+// Capture enabled with a handler missing: the image is lost with the error.
+void TestLector::sinManejadores()
+{
+    qunsetenv("FP_VIRTUAL_IMAGE");
+    QTemporaryDir carpeta;
+    TFingerScan servicio(carpeta.path());
+    ImagenLector img{QStringLiteral("x:1"), 8, 8, QByteArray(64, '\x80'), 500};
+    QCOMPARE(servicio.procesar(img), QString());  // capture disabled: ignored
+    servicio.CaptureEnabled = true;
+    QCOMPARE(servicio.procesar(img), QStringLiteral("BeforeScan not Attached"));
+    QCOMPARE(servicio.ScannerId, QStringLiteral("x:1"));
+    int llamadas = 0;
+    servicio.BeforeScan = [&]() -> std::unique_ptr<QIODevice> {
+        ++llamadas;
+        return std::make_unique<QBuffer>();
+    };
+    QCOMPARE(servicio.procesar(img), QStringLiteral("AfterScan not Attached"));
+    QCOMPARE(llamadas, 1);
+    servicio.Desconectar();
+    QVERIFY(!servicio.CaptureEnabled && !servicio.BeforeScan && !servicio.AfterScan);
+}
+
+// A window that refuses (busy) drops the image; the next one is taken.
+void TestLector::ventanaOcupada()
+{
+    prueba::LectorVirtual lector;
+    QTemporaryDir carpeta;
+    TFingerScan servicio(carpeta.path());
+    Ventana v;
+    v.conectar(servicio);
+    v.rehusar = true;
+    QSignalSpy errores(&servicio, &TFingerScan::error);
+    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella(QStringLiteral("finger-c.pgm"))));
+    QTRY_COMPARE_WITH_TIMEOUT(servicio.ScannerId, prueba::LectorVirtual::identificador(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(servicio.fuente()->esperandoDedo(), 15000);
+    QCOMPARE(v.recibidos.size(), 0);
+    v.rehusar = false;
+    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella(QStringLiteral("finger-c.pgm"))));
+    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
+    QCOMPARE(errores.size(), 0);
+}
+
+void TestLector::scannerConfig()
+{
+    QTemporaryDir carpeta;
+    QFile f(carpeta.filePath(QStringLiteral("ScannerConfig.CFG")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("uru4000:3=1000\r\n\r\nsin igual\r\n=500\nvirtual_image:0=cero\nVIRTUAL:9=0\n");
+    f.close();
+    const auto c = leerScannerConfig(f.fileName());
+    QCOMPARE(c.value(QStringLiteral("uru4000:3")), QStringLiteral("1000"));
+    QCOMPARE(c.size(), 3);
+    QVERIFY(leerScannerConfig(carpeta.filePath(QStringLiteral("no.cfg"))).isEmpty());
+    qunsetenv("FP_VIRTUAL_IMAGE");
+    TFingerScan servicio(carpeta.path());
+    servicio.Conectar([] { return std::make_unique<QBuffer>(); }, [](std::unique_ptr<QIODevice>) {});
+    ImagenLector img{QStringLiteral("URU4000:3"), 8, 8, QByteArray(64, '\x80'), 500};
+    QCOMPARE(servicio.procesar(img), QString());
+    QCOMPARE(servicio.Resolution, 1000);  // letter case aside
+    img.lector = QStringLiteral("virtual_image:0");
+    servicio.procesar(img);
+    QCOMPARE(servicio.Resolution, 500);  // not a number: the reader's
+    img.lector = QStringLiteral("virtual:9");
+    img.resolucion = 0;
+    servicio.procesar(img);
+    QCOMPARE(servicio.Resolution, 500);  // 0 scales nothing; unknown is 500
+}
+
+void TestLector::crono()
+{
+    TCrono c;
+    QCOMPARE(c.Elapsed(), 0);
+    c.Start();
+    QVERIFY(c.Running());
+    QThread::msleep(30);
+    c.Stop();
+    QVERIFY(!c.Running());
+    QVERIFY(c.Elapsed() >= 25 && c.Elapsed() < 5000);
+    // A stop not later than the start gives 0.
+    c.Stop();
+    c.Start();
+    QCOMPARE(c.Elapsed(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLector)
