@@ -1,12 +1,17 @@
 #include "app/aplicacion.h"
 #include "app/tfmenu.h"
+#include "biometrics/bioverif/tfbioverif.h"
+#include "biometrics/lector/finger_scan.h"
 #include "exchange/ui/tfestcent.h"
 #include "services/servicios_kez.h"
 #include "tests/support/almacen_temporal.h"
 #include "tests/support/doble_central.h"
+#include "tests/support/lector_virtual.h"
 #include "windows/oficial/tfped.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -56,6 +61,8 @@ private Q_SLOTS:
         doble.reset();
         a.reset();
     }
+
+    void identificacionBiometricaAlArrancar();
 
     void botonDeEstadoAbreLaVentana()
     {
@@ -113,6 +120,55 @@ private Q_SLOTS:
         QCOMPARE(a->dialogos().mensajes.first().titulo, QStringLiteral("Estado en Korvat"));
     }
 };
+
+// In biometric mode the program identifies the operator by fingerprint at
+// its first showing: a finger on the reader, the central unit's number on
+// the main window; the same window confirms a personal request.
+void TestAplicacionWeb::identificacionBiometricaAlArrancar()
+{
+    prueba::LectorVirtual lector;
+    doble->soap(QStringLiteral("VerificarHuella"),
+                DobleCentral::respuestaSoap(doble->base(), QStringLiteral("VerificarHuella"),
+                                            {{QStringLiteral("VerificarHuellaResult"), QStringLiteral("12345")}}));
+    dm().ModoBiometrico = true;
+    dm().LoginObligatorio = true;
+    Aplicacion ap(dm());
+    TFMenu& menu = ap.menu();
+    QVERIFY(ap.lector().Disponible());
+    QString titulo;
+    bool enviado = false;
+    auto ponerDedo = [&](const QString& usuario) {
+        QTimer::singleShot(0, [&, usuario] {
+            auto* v = qobject_cast<TFBioVerif*>(QApplication::activeModalWidget());
+            if (!v)
+                return;
+            titulo = v->windowTitle();
+            v->edAppID->setText(usuario);
+            QVERIFY(QTest::qWaitFor([&] { return ap.lector().CaptureEnabled; }, 5000));
+            enviado = lector.enviar(ap.lector(), prueba::LectorVirtual::huella(QStringLiteral("finger-b.pgm")));
+            QVERIFY(QTest::qWaitFor([&] { return !v->isVisible(); }, 15000));
+        });
+    };
+    ponerDedo(QStringLiteral("juan"));
+    menu.show();
+    QVERIFY(enviado);
+    QCOMPARE(titulo, QStringLiteral("Identificación Biometrica"));
+    QCOMPARE(menu.lblBio->text(), QStringLiteral("Usuario: juan - VerifID: 12345"));
+    // Recognised: no password login on top.
+    QVERIFY(!menu.loginHecho);
+    QVERIFY(a->dialogos().mensajes.isEmpty());
+    QVERIFY(!ap.lector().CaptureEnabled);
+
+    enviado = false;
+    ponerDedo(QStringLiteral("ana"));
+    const ConfirmacionBiometrica c = ap.confirmarOperador(&menu);
+    QVERIFY(enviado);
+    QCOMPARE(titulo, QStringLiteral("Confirmación biometrica"));
+    QVERIFY(c.ok);
+    QCOMPARE(c.usuario, QStringLiteral("ana"));
+    QCOMPARE(c.verifId, 12345);
+    menu.hide();
+}
 
 QTEST_MAIN(TestAplicacionWeb)
 #include "test_aplicacion_web.moc"
