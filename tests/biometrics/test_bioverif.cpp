@@ -9,6 +9,8 @@
 #include "tests/support/doble_central.h"
 #include "tests/support/lector_virtual.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -219,6 +221,13 @@ private Q_SLOTS:
             const double lejos = diferenciaMedia(recibida, sinVoltear);
             QVERIFY2(lejos > 2 * cerca, qPrintable(QStringLiteral("%1 / %2").arg(lejos).arg(cerca)));
         }
+        // The finger went in memory only: no picture or WSQ file, nothing in the log.
+        QDir carpeta(almacen->carpeta());
+        QCOMPARE(carpeta.entryList({QStringLiteral("*.bmp"), QStringLiteral("*.wsq"), QStringLiteral("*.tmp")}, QDir::Files),
+                 QStringList());
+        QFile log(almacen->ruta(QStringLiteral("KezRegLog.log")));
+        if (log.open(QIODevice::ReadOnly))
+            QVERIFY(!log.readAll().contains(args[1].left(40).toLatin1()));
         almacen->dm().GuardarConfig(QStringLiteral("flip_hor"), QStringLiteral("N"));
         almacen->dm().GuardarConfig(QStringLiteral("flip_ver"), QStringLiteral("N"));
     }

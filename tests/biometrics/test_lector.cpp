@@ -75,6 +75,7 @@ private Q_SLOTS:
     void ventanaOcupada();
     void scannerConfig();
     void crono();
+    void errorDelLector();
 };
 
 void TestLector::capturaLlegaComoBmp_data()
@@ -310,6 +311,26 @@ void TestLector::crono()
     c.Stop();
     c.Start();
     QCOMPARE(c.Elapsed(), 0);
+}
+
+// A reader error reaches the service in the reader-error format with
+// libfprint's code and text; the reader then goes on capturing.
+void TestLector::errorDelLector()
+{
+    prueba::LectorVirtual lector;
+    QTemporaryDir carpeta;
+    TFingerScan servicio(carpeta.path());
+    Ventana v;
+    v.conectar(servicio);
+    QSignalSpy errores(&servicio, &TFingerScan::error);
+    QVERIFY(lector.enviarError(servicio, 5));  // FP_DEVICE_ERROR_PROTO
+    QTRY_COMPARE_WITH_TIMEOUT(errores.size(), 1, 15000);
+    const QString m = errores.first().first().toString();
+    QVERIFY2(m.startsWith(QLatin1String("ScanMan error:\r\tCode = 5\r\tDescription = ")), qPrintable(m));
+    QVERIFY(m.size() > 44);
+    QVERIFY(servicio.Disponible());
+    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
+    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
 }
 
 QTEST_GUILESS_MAIN(TestLector)

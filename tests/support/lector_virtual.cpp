@@ -32,7 +32,7 @@ bool LectorVirtual::conectar(int esperaMs)
     return QTest::qWaitFor([this] { return socket_.state() == QLocalSocket::ConnectedState; }, esperaMs);
 }
 
-bool LectorVirtual::enviar(TFingerScan& servicio, const wsq::Image& imagen, int esperaMs)
+bool LectorVirtual::escribir(TFingerScan& servicio, const QByteArray& datos, int esperaMs)
 {
     // One connection per service: the reader takes one client at a time and
     // a new service opens a new reader.
@@ -44,10 +44,24 @@ bool LectorVirtual::enviar(TFingerScan& servicio, const wsq::Image& imagen, int 
         return false;
     if (!conectar(esperaMs))
         return false;
-    const qint32 cabecera[2] = {imagen.width, imagen.height};
-    socket_.write(reinterpret_cast<const char*>(cabecera), sizeof cabecera);
-    socket_.write(reinterpret_cast<const char*>(imagen.pixels.data()), qint64(imagen.pixels.size()));
+    socket_.write(datos);
     return QTest::qWaitFor([this] { return socket_.bytesToWrite() == 0; }, esperaMs);
+}
+
+bool LectorVirtual::enviar(TFingerScan& servicio, const wsq::Image& imagen, int esperaMs)
+{
+    // Width and height as two native ints, then the rows.
+    const qint32 cabecera[2] = {imagen.width, imagen.height};
+    QByteArray datos(reinterpret_cast<const char*>(cabecera), sizeof cabecera);
+    datos.append(reinterpret_cast<const char*>(imagen.pixels.data()), qsizetype(imagen.pixels.size()));
+    return escribir(servicio, datos, esperaMs);
+}
+
+bool LectorVirtual::enviarError(TFingerScan& servicio, int codigo, int esperaMs)
+{
+    // A width of -2 is the reader's fatal error, its code in the height.
+    const qint32 cabecera[2] = {-2, codigo};
+    return escribir(servicio, QByteArray(reinterpret_cast<const char*>(cabecera), sizeof cabecera), esperaMs);
 }
 
 wsq::Image LectorVirtual::huella(const QString& nombre, int ancho, int alto)

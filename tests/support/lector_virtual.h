@@ -29,6 +29,9 @@ public:
     // finger, then writes width, height and pixels to the socket. False on
     // time-out or when the socket cannot be reached.
     bool enviar(TFingerScan& servicio, const wsq::Image& imagen, int esperaMs = 15000);
+    // The reader fails with this libfprint device error (FpDeviceError), as
+    // a broken reader would.
+    bool enviarError(TFingerScan& servicio, int codigo, int esperaMs = 15000);
 
     // A finger of tests/fixtures/fingerprints (a PGM name), optionally cut
     // or padded to ancho x alto (centred, white around).
@@ -37,6 +40,7 @@ public:
 
 private:
     bool conectar(int esperaMs);
+    bool escribir(TFingerScan& servicio, const QByteArray& datos, int esperaMs);
     QTemporaryDir carpeta_;
     QLocalSocket socket_;
     const void* servicio_ = nullptr;
