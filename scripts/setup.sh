@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev libxml2-utils
   xvfb xauth fonts-dejavu-core fonts-liberation
   libcurl4-openssl-dev libgmime-3.0-dev openssl
+  libzip-dev unzip
   dovecot-pop3d dovecot-imapd dovecot-lmtpd dovecot-submissiond opensmtpd
   libfprint-2-dev libfprint-2-2
 )
