@@ -4,6 +4,8 @@
 #include "access/ui/tfadminusu.h"
 #include "access/ui/ventanas_acceso.h"
 #include "app/tfmenu.h"
+#include "biometrics/captura/ui/captura_pedido.h"
+#include "biometrics/captura/ui/tfconfiglivescan.h"
 #include "biometrics/bioverif/tfbioverif.h"
 #include "biometrics/lector/finger_scan.h"
 #include "common/carpeta.h"
@@ -45,7 +47,7 @@ struct Aplicacion::Ventanas {
           FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
           FPurgReg(dm, &menu), Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu),
           TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu), FConsulta(dm, &menu),
-          FConsPed(dm, &menu), FBioVerif(dm, FingerScan, &menu)
+          FConsPed(dm, &menu), FBioVerif(dm, FingerScan, &menu), FConfigLiveScan(dm, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
@@ -88,6 +90,9 @@ struct Aplicacion::Ventanas {
     TFConsulta FConsulta;
     TFConsPed FConsPed;
     TFBioVerif FBioVerif;
+    TFConfigLiveScan FConfigLiveScan;
+    // What each capture window is attached to while it is open.
+    EnlaceCaptura captura;
 };
 
 namespace {
@@ -131,6 +136,8 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     };
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
     conectarEscaneoOficial(oficial, dm, v.Fped, v.FDigFich, v.FImgDig);
+    v.captura = enlaceLector(v.FingerScan, &v.FConfigLiveScan);
+    conectarCapturaOficial(oficial, dm, &v.Fped, v.captura);
     oficial.EnviarPedido = [&dm] { EnviarPedido(dm); };
     oficial.ObtenerMotivoRechazoOficial = [&dm](qlonglong pedido, int region) -> std::optional<QString> {
         const auto r =
@@ -158,6 +165,7 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     menu.usuarioActual = [&v] { return v.acceso.UsuarioActual; };
     menu.CambiarContrasena = [&v] { CambiarContrasena(v.acceso, &v.menu); };
     menu.FConfig = [&v] { v.FConfig.exec(); };
+    menu.FConfigLiveScan = [&v] { v.FConfigLiveScan.exec(); };
     menu.FBioVerif = [&v] {
         IdentificacionOperador id;
         id.etiqueta = v.FBioVerif.Identificar();
