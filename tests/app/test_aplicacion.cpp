@@ -1,5 +1,6 @@
 #include "app/aplicacion.h"
 #include "app/tfmenu.h"
+#include "biometrics/lector/finger_scan.h"
 #include "tests/support/almacen_temporal.h"
 #include "windows/consultas/tfconsped.h"
 #include "windows/consultas/tfconsulta.h"
@@ -71,6 +72,52 @@ private Q_SLOTS:
         fped->btBuscarClick();
         QCOMPARE(dueno, fped);
         fped->close();
+    }
+
+    // The live-scan settings open from the main window, and the official
+    // request's live-scan command opens the capture window in front of it
+    // with the reader's capture on until it closes.
+    void capturaEnVivo()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("LiveScan"), QStringLiteral("Plano")));
+        Aplicacion ap(a.dm());
+        TFMenu& menu = ap.menu();
+        QVERIFY(menu.miConfigLiveScan->isEnabled());
+        QString abierta;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                abierta = w->windowTitle();
+                qobject_cast<QDialog*>(w)->reject();
+            }
+        });
+        menu.miConfigLiveScanClick();
+        QCOMPARE(abierta, QStringLiteral("Configuración de LiveScan"));
+        QVERIFY(a.dm().ModoBiometrico);
+
+        auto* fped = menu.findChild<TFped*>(QStringLiteral("Fped"));
+        QVERIFY(fped);
+        QVERIFY(a.insertarPedidoCompleto());
+        a.dm().PostAutorizado = true;
+        QVERIFY(a.dm().ped->post());
+        QWidget* dueno = nullptr;
+        bool capturando = false;
+        abierta.clear();
+        QTimer::singleShot(0, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                abierta = w->objectName();
+                dueno = w->parentWidget();
+                capturando = ap.lector().CaptureEnabled && ap.lector().AfterScan;
+                qobject_cast<QDialog*>(w)->reject();
+            }
+        });
+        fped->LiveScan1Click();
+        QCOMPARE(abierta, QStringLiteral("FLiveScanPlano"));
+        QCOMPARE(dueno, fped);
+        QVERIFY(capturando);
+        QVERIFY(!ap.lector().CaptureEnabled);
+        QVERIFY(!ap.lector().AfterScan);
     }
 
     // The query commands open their windows; the search opens the official
