@@ -100,6 +100,13 @@ int main(int argc, char* argv[])
             r = 1;
         if (fped)
             fped->hide();
+        menu.BtPedidop();
+        auto* fpedp = menu.findChild<QDialog*>(QStringLiteral("FPedP"));
+        if (!fpedp || !fpedp->isVisible()
+            || !guardar(*fpedp, QDir(salida).filePath(QStringLiteral("captura-pedido-personal.png"))))
+            r = 1;
+        if (fpedp)
+            fpedp->hide();
         menu.hide();
     }
     imprimirMensajes(dialogos);

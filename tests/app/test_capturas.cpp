@@ -26,14 +26,17 @@ private Q_SLOTS:
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         const QStringList rutas = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(rutas, (QStringList{dir.filePath(QStringLiteral("captura-ventana-principal.png")),
-                                     dir.filePath(QStringLiteral("captura-pedido-oficial.png"))}));
+                                     dir.filePath(QStringLiteral("captura-pedido-oficial.png")),
+                                     dir.filePath(QStringLiteral("captura-pedido-personal.png"))}));
         const QImage menu(rutas[0]);
         QCOMPARE(menu.size(), QSize(1280, 800));
-        const QImage pedido(rutas[1]);
-        QVERIFY(!pedido.isNull());
-        QVERIFY(pedido.width() <= 1280 && pedido.height() <= 800);
+        const QImage pedido(rutas[1]), personal(rutas[2]);
+        for (const QImage& img : {pedido, personal}) {
+            QVERIFY(!img.isNull());
+            QVERIFY(img.width() <= 1280 && img.height() <= 800);
+        }
         // Something is drawn: not one flat colour.
-        for (const QImage& img : {menu, pedido}) {
+        for (const QImage& img : {menu, pedido, personal}) {
             const QRgb primero = img.pixel(0, 0);
             bool distinto = false;
             for (int y = 0; y < img.height() && !distinto; y += 7)
