@@ -126,8 +126,7 @@ void mostrar(W& ventana)
     ventana.activateWindow();
 }
 
-// The personal request window's commands. The live capture and the
-// operator's biometric confirmation come with their own windows.
+// The personal request window's commands.
 template <class V>
 void conectarPedidoPersonal(V& v, Tdm& dm)
 {
@@ -153,6 +152,13 @@ void conectarPedidoPersonal(V& v, Tdm& dm)
             documentacionPedido(*dm.pedp, dm.ArchivoDocumentosP(), v.FImgDig, v.FPedP.ContadorTemp);
             return 0;
         });
+    };
+    p.LiveScan = [&v, &dm] { return capturarDedosPedido(dm, *dm.pedp, false, v.captura, &v.FPedP); };
+    p.FBioVerif = [&v](const QString&) -> std::optional<OperadorVerificado> {
+        const ConfirmacionBiometrica c = v.FBioVerif.Confirmar(&v.FPedP);
+        if (!c.ok)
+            return std::nullopt;
+        return OperadorVerificado{c.verifId, c.usuario};
     };
     p.EnviarPedidoP = [&dm] { EnviarPedidoP(dm); };
     p.EnviarCorreccionP = [&dm] { EnviarCorreccionP(dm); };

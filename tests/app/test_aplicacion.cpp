@@ -5,6 +5,7 @@
 #include "windows/consultas/tfconsped.h"
 #include "windows/consultas/tfconsulta.h"
 #include "windows/oficial/tfped.h"
+#include "windows/personal/tfpedp.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -186,8 +187,13 @@ private Q_SLOTS:
         auto* boton = menu.findChild<QPushButton*>(QStringLiteral("Button1"));
         QVERIFY(boton && boton->isEnabled());
         boton->click();
-        auto* fpedp = menu.findChild<QDialog*>(QStringLiteral("FPedP"));
+        auto* fpedp = menu.findChild<TFPedP*>(QStringLiteral("FPedP"));
         QVERIFY(fpedp && fpedp->isVisible());
+        // Every command has its window in the program.
+        for (QPushButton* b : {fpedp->btDig, fpedp->btDoc, fpedp->btEnv, fpedp->btContes, fpedp->btImpComp,
+                               fpedp->btRegen, fpedp->btEstKorvat, fpedp->btBus})
+            QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(fpedp->LiveScan1->isEnabled() && fpedp->DigitalizarFicha1->isEnabled());
         fpedp->close();
     }
 };

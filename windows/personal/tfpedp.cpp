@@ -14,7 +14,6 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,11 +37,6 @@ const QString kTituloBio = QStringLiteral("Confirmación biometrica");
 bool enTramite(const QString& estado)
 {
     return estado == QLatin1String("T") || estado == QLatin1String("C") || estado == QLatin1String("D");
-}
-
-QString rutaDe(const QString& archivo)
-{
-    return QFileInfo(archivo).isAbsolute() ? archivo : enCarpeta(archivo);
 }
 
 }  // namespace
@@ -378,42 +372,23 @@ void TFPedP::LiveScan1Click()
     Dataset* p = dm_.pedp;
     const bool temporizador = dm_.timerRecepcion.isActive();
     dm_.timerRecepcion.stop();
-    CapturaPlana c;
-    c.pedido = p->valor(C("C_PED")).toLongLong();
-    c.regional = p->valor(C("C_REG")).toInt();
-    c.soloLectura = enTramite(p->texto(C("C_EST")));
-    c.clasIzq = p->texto(C("c_clasizq"));
-    c.clasDer = p->texto(C("c_clasder"));
-    const QString izq = c.clasIzq, der = c.clasDer;
     bool grabadas = false;
-    if (v_.LiveScan(c) && !c.ResultZip.isEmpty() && QFile::exists(rutaDe(c.ResultZip))
-        && (p->enEdicion() || p->editar())) {
-        borrarArchivo(C("edit.zip"));
-        if (!QFile::copy(rutaDe(c.ResultZip), enCarpeta(C("edit.zip")))) {
-            Dialogos::actual().mensaje(QStringLiteral("Error al crear la ficha comprimida"), Dialogos::Tipo::Error);
+    if (v_.LiveScan() && p->enEdicion()) {
+        p->setValor(C("F_CAPTURA"), Reloj::actual().ahora().toString(QStringLiteral("dd'/'MM'/'yyyy HH':'mm':'ss")));
+        std::optional<OperadorVerificado> op;
+        if (v_.FBioVerif)
+            op = v_.FBioVerif(kTituloBio);
+        if (op && op->VerifID > 0) {
+            p->setValor(C("C_LOGIN"), op->usuario);
+            p->setValor(C("VERIF_ID"), op->VerifID);
         } else {
-            QFile::remove(rutaDe(c.ResultZip));
-            if (c.clasIzq != izq || c.clasDer != der) {
-                p->setValor(C("c_clasder"), c.clasDer);
-                p->setValor(C("c_clasizq"), c.clasIzq);
-            }
-            p->setValor(C("F_CAPTURA"),
-                        Reloj::actual().ahora().toString(QStringLiteral("dd'/'MM'/'yyyy HH':'mm':'ss")));
-            std::optional<OperadorVerificado> op;
-            if (v_.FBioVerif)
-                op = v_.FBioVerif(kTituloBio);
-            if (op && op->VerifID > 0) {
-                p->setValor(C("C_LOGIN"), op->usuario);
-                p->setValor(C("VERIF_ID"), op->VerifID);
-            } else {
-                p->setNulo(C("VERIF_ID"));
-            }
-            dm_.PostAutorizado = true;
-            p->post();
-            dm_.PostAutorizado = false;
-            const QString dedos = dm_.ArchivoDedosP();
-            grabadas = !p->enEdicion() && !dedos.isEmpty() && QFile::exists(enCarpeta(dedos));
+            p->setNulo(C("VERIF_ID"));
         }
+        dm_.PostAutorizado = true;
+        p->post();
+        dm_.PostAutorizado = false;
+        const QString dedos = dm_.ArchivoDedosP();
+        grabadas = !p->enEdicion() && !dedos.isEmpty() && QFile::exists(enCarpeta(dedos));
     }
     if (grabadas)
         Dialogos::actual().mensaje(

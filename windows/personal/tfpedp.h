@@ -19,15 +19,6 @@ class ComboBusqueda;
 class EdicionDatos;
 class Tdm;
 
-// The ten flat prints taken by the capture window for a personal request.
-struct CapturaPlana {
-    qlonglong pedido = 0;
-    int regional = 0;
-    bool soloLectura = false;
-    QString clasIzq, clasDer;  // in and out
-    QString ResultZip;         // the zipped prints, when taken
-};
-
 // The operator recognised by the biometric confirmation.
 struct OperadorVerificado {
     qint64 VerifID = 0;  // above 0
@@ -41,8 +32,10 @@ struct VentanasPedidoPersonal {
     std::function<void(const QString& archivo)> FVerImg;  // image viewer, modal
     std::function<void()> DigitalizarFicha;               // card scanning of the current request
     std::function<void()> Documentacion;                  // document scanning of the current request
-    // The capture window, run on `captura`; true when it ended with prints.
-    std::function<bool(CapturaPlana& captura)> LiveScan;
+    // The capture window on the current request: true when its prints became
+    // the record's working copy edit.zip (the record left in edit, with the
+    // classifications changed).
+    std::function<bool()> LiveScan;
     // The operator's biometric confirmation (caption given); nothing when
     // cancelled or not recognised.
     std::function<std::optional<OperadorVerificado>(const QString& titulo)> FBioVerif;

@@ -104,11 +104,12 @@ private Q_SLOTS:
             QVERIFY2(comprobante.ImprimirPdf(carpeta + C("comprobante.pdf"), &e), qPrintable(e));
         };
         v.FVerImg = [&](const QString& archivo) { vistas << QString::fromLatin1(leerArchivo(archivo)); };
-        v.LiveScan = [&](CapturaPlana& c) {
-            QFile f(carpeta + C("captura.zip"));
+        v.LiveScan = [&] {
+            if (!dm.pedp->enEdicion() && !dm.pedp->editar())
+                return false;
+            QFile f(carpeta + C("edit.zip"));
             f.open(QIODevice::WriteOnly);
             f.write("PK\x03\x04 diez dedos");
-            c.ResultZip = C("captura.zip");
             return true;
         };
         v.FBioVerif = [](const QString&) { return std::optional<OperadorVerificado>({321, C("marta")}); };

@@ -58,11 +58,13 @@ class TestTFPedP : public QObject {
         };
         v.DigitalizarFicha = [this] { llamadas << C("DigitalizarFicha"); };
         v.Documentacion = [this] { llamadas << C("Documentacion"); };
-        v.LiveScan = [this](CapturaPlana& c) {
-            llamadas << QStringLiteral("LiveScan %1 %2 %3").arg(c.pedido).arg(c.regional).arg(c.soloLectura);
-            escribir(a->ruta(C("captura.zip")), "PK dedos");
-            c.ResultZip = C("captura.zip");
-            c.clasDer = C("AAAAA");
+        v.LiveScan = [this] {
+            llamadas << QStringLiteral("LiveScan %1").arg(p()->texto(C("C_PED")));
+            // As the capture leaves it: the record in edit, its working copy.
+            if (!p()->enEdicion() && !p()->editar())
+                return false;
+            escribir(a->ruta(C("edit.zip")), "PK dedos");
+            p()->setValor(C("c_clasder"), C("AAAAA"));
             return true;
         };
         v.FBioVerif = [this](const QString& titulo) {
@@ -373,10 +375,9 @@ private Q_SLOTS:
         TFPedP w(dm(), ganchos());
         dm().timerRecepcion.stop();
         w.LiveScan1Click();
-        QCOMPARE(llamadas, (QStringList{C("LiveScan 1 12 0"), C("FBioVerif Confirmación biometrica")}));
+        QCOMPARE(llamadas, (QStringList{C("LiveScan 1"), C("FBioVerif Confirmación biometrica")}));
         QVERIFY(!p()->enEdicion());
         QVERIFY(QFile::exists(a->ruta(C("zp1.12"))));
-        QVERIFY(!QFile::exists(a->ruta(C("captura.zip"))));
         QVERIFY(!QFile::exists(a->ruta(C("edit.zip"))));
         QCOMPARE(p()->texto(C("c_clasder")), C("AAAAA"));
         QCOMPARE(p()->texto(C("F_CAPTURA")), C("12/12/2026 10:30:05"));
