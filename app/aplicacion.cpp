@@ -19,6 +19,7 @@
 #include "imaging/escaner/ui/tfimgdig.h"
 #include "imaging/escaner/ui/ttwainform.h"
 #include "imaging/visor/tfverimg.h"
+#include "services/boleta.h"
 #include "services/servicios_kez.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
@@ -28,6 +29,9 @@
 #include "windows/consultas/tfconsulta.h"
 #include "windows/consultas/tforg.h"
 #include "windows/informes/rp_contes_priv.h"
+#include "windows/internet/tfcomppedbol.h"
+#include "windows/internet/tfinfmensual.h"
+#include "windows/internet/tfselinternet.h"
 #include "windows/informes/rp_oficio.h"
 #include "windows/oficial/tfped.h"
 #include "windows/pedido/tfbped.h"
@@ -42,16 +46,18 @@ namespace kez {
 struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
         : dm(dm), acceso(dm), FingerScan(carpetaPrograma()), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu),
-          FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
+          FSelInternet(dm, {}, &menu), FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
           FPurgReg(dm, &menu), Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu),
           TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu), FConsulta(dm, &menu),
-          FConsPed(dm, &menu), FBioVerif(dm, FingerScan, &menu)
+          FConsPed(dm, &menu), FBioVerif(dm, FingerScan, &menu), FInfMensual(dm, &menu),
+          FCompPedBol(dm, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
     ~Ventanas()
     {
         dm.ventanasRespuestas = {};
+        dm.ChequeoBoleta = {};
         if (dm.correo)
             dm.correo->pantalla = {};
     }
@@ -65,6 +71,7 @@ struct Aplicacion::Ventanas {
     TrpOficio rpOficio;
     TFBusqDel FBusqDel;
     TFConfig FConfig;
+    TFSelInternet FSelInternet;
     TFAdminUsu FAdminUsu;
     TFped Fped;
     TFOrg FOrg;
@@ -88,6 +95,8 @@ struct Aplicacion::Ventanas {
     TFConsulta FConsulta;
     TFConsPed FConsPed;
     TFBioVerif FBioVerif;
+    TFInfMensual FInfMensual;
+    TFCompPedBol FCompPedBol;
 };
 
 namespace {
@@ -153,6 +162,15 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     v.FConsulta.setVentanas(consulta);
     v.FConsPed.Fped = [&v] { mostrar(v.Fped); };
 
+    // The slip check before a personal request is sent.
+    VentanasBoleta boleta;
+    boleta.MostrarComparacion = [&v](const QString& pago, const QVariant& regional, const QVariant& pedido) {
+        return v.FCompPedBol.MostrarComparacion(pago, regional, pedido);
+    };
+    dm.ChequeoBoleta = [&dm, boleta] { return ChequeoBoletaPedido(dm, boleta); };
+    // The retrieval ends in the personal request window: its hooks
+    // (VentanasInternet) are set where that window is made.
+
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };
     menu.usuarioActual = [&v] { return v.acceso.UsuarioActual; };
@@ -171,6 +189,8 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     menu.FConsulta = [&v] { mostrar(v.FConsulta); };
     menu.FConsPed = [&v] { mostrar(v.FConsPed); };
     menu.Freporte = [&v] { mostrar(v.Freporte); };
+    menu.FSelInternet = [&v] { v.FSelInternet.exec(); };
+    menu.FInfMensual = [&v] { v.FInfMensual.exec(); };
     menu.FEstCent = [&v] {
         // The mail handler may have left it open without being modal.
         v.FEstCent.hide();
