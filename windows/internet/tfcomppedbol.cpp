@@ -188,8 +188,13 @@ bool TFCompPedBol::MostrarComparacion(const QString& pago, const QVariant& regio
     colorear(TdocPed, TdocBol);
     colorear(NumPed, NumBol);
     // 4.
-    btCancel->setFocus();
     return exec() == QDialog::Accepted;
+}
+
+void TFCompPedBol::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    btCancel->setFocus();
 }
 
 void TFCompPedBol::btOKClick()

@@ -33,6 +33,9 @@ public:
         *ApeMadreBol, *NomMadreBol;
     QPushButton *btOK, *btCancel;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     Tdm& dm_;
 };
