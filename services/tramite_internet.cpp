@@ -92,7 +92,7 @@ bool RecuperarTramite(Tdm& dm, const QString& boletaEscrita, const QString& docu
         dlg.mensaje(QStringLiteral("ERROR al intentar obtener el código del trámite."), Dialogos::Tipo::Error);
         return false;
     }
-    if (tramite.valor == 0) {
+    if (tramite.valor <= 0) {
         dlg.mensaje(QStringLiteral("No se pudo recuperar ningún código de trámite con los datos indicados"));
         return false;
     }
