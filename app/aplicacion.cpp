@@ -24,10 +24,12 @@
 #include "windows/consultas/tfconsped.h"
 #include "windows/consultas/tfconsulta.h"
 #include "windows/consultas/tforg.h"
+#include "windows/informes/rp_compr.h"
 #include "windows/informes/rp_contes_priv.h"
 #include "windows/informes/rp_oficio.h"
 #include "windows/oficial/tfped.h"
 #include "windows/pedido/tfbped.h"
+#include "windows/personal/tfpedp.h"
 #include "windows/pedido/tfbusqdel.h"
 #include "windows/pedido/tfsup.h"
 #include "windows/reporte/tfreporte.h"
@@ -42,13 +44,14 @@ struct Aplicacion::Ventanas {
           FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
           FPurgReg(dm, &menu), Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu),
           TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu), FConsulta(dm, &menu),
-          FConsPed(dm, &menu)
+          FConsPed(dm, &menu), rpCompr(dm), FPedP(dm, {}, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
     ~Ventanas()
     {
         dm.ventanasRespuestas = {};
+        dm.UsuarioActual = {};
         if (dm.correo)
             dm.correo->pantalla = {};
     }
@@ -81,6 +84,8 @@ struct Aplicacion::Ventanas {
     std::unique_ptr<TFInboxMail> FInboxMail;
     TFConsulta FConsulta;
     TFConsPed FConsPed;
+    TrpCompr rpCompr;
+    TFPedP FPedP;
 };
 
 namespace {
@@ -106,6 +111,60 @@ void mostrar(W& ventana)
     ventana.show();
     ventana.raise();
     ventana.activateWindow();
+}
+
+// The personal request window's commands. The live capture and the
+// operator's biometric confirmation come with their own windows.
+template <class V>
+void conectarPedidoPersonal(V& v, Tdm& dm)
+{
+    VentanasPedidoPersonal p;
+    p.Fbped = [&v, &dm] {
+        v.Fbped.Tabla = dm.pedp;
+        desde(v.Fbped, &v.FPedP, [&v] { return v.Fbped.exec(); });
+    };
+    p.FVerImg = [&v](const QString& archivo) {
+        desde(v.FVerImg, &v.FPedP, [&v, &archivo] { return v.FVerImg.Ver(archivo); });
+    };
+    p.DigitalizarFicha = [&v, &dm] {
+        const QString estado = dm.pedp->texto(QStringLiteral("C_EST"));
+        const bool soloLectura =
+            estado == QLatin1String("T") || estado == QLatin1String("C") || estado == QLatin1String("D");
+        desde(v.FDigFich, &v.FPedP, [&] {
+            digitalizarFichaPedido(dm, *dm.pedp, dm.ArchivoHuellaP(), soloLectura, v.FDigFich, v.FPedP.ContadorTemp);
+            return 0;
+        });
+    };
+    p.Documentacion = [&v, &dm] {
+        desde(v.FImgDig, &v.FPedP, [&] {
+            documentacionPedido(*dm.pedp, dm.ArchivoDocumentosP(), v.FImgDig, v.FPedP.ContadorTemp);
+            return 0;
+        });
+    };
+    p.EnviarPedidoP = [&dm] { EnviarPedidoP(dm); };
+    p.EnviarCorreccionP = [&dm] { EnviarCorreccionP(dm); };
+    p.rpCompr = [&v] { v.rpCompr.Print(); };
+    p.ConsultaKorvat = [&v](qlonglong pedido, qlonglong expediente, int region, const QString& prefijo) {
+        v.FEstCent.consultas().ConsultaKorvat(pedido, expediente, region, prefijo);
+    };
+    p.ObtenerMotivoRechazoPrivado = [&dm](qlonglong pedido, int region) -> std::optional<QString> {
+        const auto r =
+            GetKEZServiceSoap(dm)->ObtenerMotivoRechazoPrivado(static_cast<qint32>(pedido), static_cast<qint32>(region));
+        if (!r.ok()) {
+            Dialogos::actual().mensaje(r.error, Dialogos::Tipo::Error);
+            return std::nullopt;
+        }
+        return r.valor;
+    };
+    p.ActualizarCodSegur = [&dm](qlonglong pedido, int region, const QString& actual,
+                                 const QString& nuevo) -> std::optional<int> {
+        const auto r = GetActualizaSegurSoap(dm)->ActualizarCodSegur(static_cast<qint32>(pedido),
+                                                                     static_cast<qint32>(region), actual, nuevo);
+        if (!r.ok())
+            return std::nullopt;
+        return r.valor;
+    };
+    v.FPedP.setVentanas(std::move(p));
 }
 }  // namespace
 
@@ -140,19 +199,22 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
     conectarVentanasRespuestas(dm, v.Freporte, v.rpContesPriv, &v.menu);
-    // Personal requests stay out of the search until their window exists.
+    conectarPedidoPersonal(v, dm);
     VentanasConsulta consulta;
     consulta.Fped = [&v] { desde(v.Fped, &v.FConsulta, [&v] { return v.Fped.exec(); }); };
+    consulta.FPedP = [&v] { desde(v.FPedP, &v.FConsulta, [&v] { return v.FPedP.exec(); }); };
     v.FConsulta.setVentanas(consulta);
     v.FConsPed.Fped = [&v] { mostrar(v.Fped); };
 
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };
     menu.usuarioActual = [&v] { return v.acceso.UsuarioActual; };
+    dm.UsuarioActual = [&v] { return v.acceso.UsuarioActual; };
     menu.CambiarContrasena = [&v] { CambiarContrasena(v.acceso, &v.menu); };
     menu.FConfig = [&v] { v.FConfig.exec(); };
     menu.FAdminUsu = [&v] { mostrar(v.FAdminUsu); };
     menu.Fped = [&v] { mostrar(v.Fped); };
+    menu.FPedP = [&v] { mostrar(v.FPedP); };
     menu.FOrg = [&v] { mostrar(v.FOrg); };
     menu.FConsOrg = [&v] { mostrar(v.FConsOrg); };
     menu.FConsulta = [&v] { mostrar(v.FConsulta); };
