@@ -21,6 +21,7 @@
 #include "imaging/visor/tfverimg.h"
 #include "services/boleta.h"
 #include "services/servicios_kez.h"
+#include "services/talon.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
 #include "store/ui/tfpurgreg.h"
@@ -28,6 +29,7 @@
 #include "windows/consultas/tfconsped.h"
 #include "windows/consultas/tfconsulta.h"
 #include "windows/consultas/tforg.h"
+#include "windows/informes/rp_compr.h"
 #include "windows/informes/rp_contes_priv.h"
 #include "windows/internet/tfcomppedbol.h"
 #include "windows/internet/tfinfmensual.h"
@@ -35,6 +37,7 @@
 #include "windows/informes/rp_oficio.h"
 #include "windows/oficial/tfped.h"
 #include "windows/pedido/tfbped.h"
+#include "windows/personal/tfpedp.h"
 #include "windows/pedido/tfbusqdel.h"
 #include "windows/pedido/tfsup.h"
 #include "windows/reporte/tfreporte.h"
@@ -49,8 +52,8 @@ struct Aplicacion::Ventanas {
           FSelInternet(dm, {}, &menu), FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
           FPurgReg(dm, &menu), Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu),
           TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu), FConsulta(dm, &menu),
-          FConsPed(dm, &menu), FBioVerif(dm, FingerScan, &menu), FInfMensual(dm, &menu),
-          FCompPedBol(dm, &menu)
+          FConsPed(dm, &menu), FBioVerif(dm, FingerScan, &menu), rpCompr(dm), FPedP(dm, {}, &menu),
+          FInfMensual(dm, &menu), FCompPedBol(dm, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
@@ -58,6 +61,7 @@ struct Aplicacion::Ventanas {
     {
         dm.ventanasRespuestas = {};
         dm.ChequeoBoleta = {};
+        dm.UsuarioActual = {};
         if (dm.correo)
             dm.correo->pantalla = {};
     }
@@ -95,6 +99,8 @@ struct Aplicacion::Ventanas {
     TFConsulta FConsulta;
     TFConsPed FConsPed;
     TFBioVerif FBioVerif;
+    TrpCompr rpCompr;
+    TFPedP FPedP;
     TFInfMensual FInfMensual;
     TFCompPedBol FCompPedBol;
 };
@@ -122,6 +128,60 @@ void mostrar(W& ventana)
     ventana.show();
     ventana.raise();
     ventana.activateWindow();
+}
+
+// The personal request window's commands. The live capture and the
+// operator's biometric confirmation come with their own windows.
+template <class V>
+void conectarPedidoPersonal(V& v, Tdm& dm)
+{
+    VentanasPedidoPersonal p;
+    p.Fbped = [&v, &dm] {
+        v.Fbped.Tabla = dm.pedp;
+        desde(v.Fbped, &v.FPedP, [&v] { return v.Fbped.exec(); });
+    };
+    p.FVerImg = [&v](const QString& archivo) {
+        desde(v.FVerImg, &v.FPedP, [&v, &archivo] { return v.FVerImg.Ver(archivo); });
+    };
+    p.DigitalizarFicha = [&v, &dm] {
+        const QString estado = dm.pedp->texto(QStringLiteral("C_EST"));
+        const bool soloLectura =
+            estado == QLatin1String("T") || estado == QLatin1String("C") || estado == QLatin1String("D");
+        desde(v.FDigFich, &v.FPedP, [&] {
+            digitalizarFichaPedido(dm, *dm.pedp, dm.ArchivoHuellaP(), soloLectura, v.FDigFich, v.FPedP.ContadorTemp);
+            return 0;
+        });
+    };
+    p.Documentacion = [&v, &dm] {
+        desde(v.FImgDig, &v.FPedP, [&] {
+            documentacionPedido(*dm.pedp, dm.ArchivoDocumentosP(), v.FImgDig, v.FPedP.ContadorTemp);
+            return 0;
+        });
+    };
+    p.EnviarPedidoP = [&dm] { EnviarPedidoP(dm); };
+    p.EnviarCorreccionP = [&dm] { EnviarCorreccionP(dm); };
+    p.rpCompr = [&v] { v.rpCompr.Print(); };
+    p.ConsultaKorvat = [&v](qlonglong pedido, qlonglong expediente, int region, const QString& prefijo) {
+        v.FEstCent.consultas().ConsultaKorvat(pedido, expediente, region, prefijo);
+    };
+    p.ObtenerMotivoRechazoPrivado = [&dm](qlonglong pedido, int region) -> std::optional<QString> {
+        const auto r =
+            GetKEZServiceSoap(dm)->ObtenerMotivoRechazoPrivado(static_cast<qint32>(pedido), static_cast<qint32>(region));
+        if (!r.ok()) {
+            Dialogos::actual().mensaje(r.error, Dialogos::Tipo::Error);
+            return std::nullopt;
+        }
+        return r.valor;
+    };
+    p.ActualizarCodSegur = [&dm](qlonglong pedido, int region, const QString& actual,
+                                 const QString& nuevo) -> std::optional<int> {
+        const auto r = GetActualizaSegurSoap(dm)->ActualizarCodSegur(static_cast<qint32>(pedido),
+                                                                     static_cast<qint32>(region), actual, nuevo);
+        if (!r.ok())
+            return std::nullopt;
+        return r.valor;
+    };
+    v.FPedP.setVentanas(std::move(p));
 }
 }  // namespace
 
@@ -156,9 +216,10 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     v.Fped.setVentanas(oficial);
     v.FConsOrg.FOrg = &v.FOrg;
     conectarVentanasRespuestas(dm, v.Freporte, v.rpContesPriv, &v.menu);
-    // Personal requests stay out of the search until their window exists.
+    conectarPedidoPersonal(v, dm);
     VentanasConsulta consulta;
     consulta.Fped = [&v] { desde(v.Fped, &v.FConsulta, [&v] { return v.Fped.exec(); }); };
+    consulta.FPedP = [&v] { desde(v.FPedP, &v.FConsulta, [&v] { return v.FPedP.exec(); }); };
     v.FConsulta.setVentanas(consulta);
     v.FConsPed.Fped = [&v] { mostrar(v.Fped); };
 
@@ -168,12 +229,16 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
         return v.FCompPedBol.MostrarComparacion(pago, regional, pedido);
     };
     dm.ChequeoBoleta = [&dm, boleta] { return ChequeoBoletaPedido(dm, boleta); };
-    // The retrieval ends in the personal request window: its hooks
-    // (VentanasInternet) are set where that window is made.
+    // A retrieved web procedure ends in the personal request window.
+    VentanasInternet internet;
+    internet.DecodificaTalon = [&dm](const QString& talon) { DecodificaTalon(dm, talon); };
+    internet.FPedP = [&v] { mostrar(v.FPedP); };
+    v.FSelInternet.setVentanas(internet);
 
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };
     menu.usuarioActual = [&v] { return v.acceso.UsuarioActual; };
+    dm.UsuarioActual = [&v] { return v.acceso.UsuarioActual; };
     menu.CambiarContrasena = [&v] { CambiarContrasena(v.acceso, &v.menu); };
     menu.FConfig = [&v] { v.FConfig.exec(); };
     menu.FBioVerif = [&v] {
@@ -184,6 +249,7 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     };
     menu.FAdminUsu = [&v] { mostrar(v.FAdminUsu); };
     menu.Fped = [&v] { mostrar(v.Fped); };
+    menu.FPedP = [&v] { mostrar(v.FPedP); };
     menu.FOrg = [&v] { mostrar(v.FOrg); };
     menu.FConsOrg = [&v] { mostrar(v.FConsOrg); };
     menu.FConsulta = [&v] { mostrar(v.FConsulta); };

@@ -134,6 +134,7 @@ void Tdm::conectarReglas()
     org->antesBorrar = [](Dataset&) { return confirmarBorrado(); };
     sup->antesInsertar = [this](Dataset&) { return supBeforeInsert(); };
     sup->antesPost = [this](Dataset& d) { return supBeforePost(d); };
+    conectarReglasP();
 }
 
 void Tdm::BorrarCopiasDeTrabajo()

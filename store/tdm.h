@@ -98,6 +98,19 @@ public:
     bool ExisteDelito(const QVariant& codigo) const;
     // Whether the current official request has an answer that can be shown.
     bool VerificaContestacion();
+    // Whether the current personal request is answered or rejected.
+    bool VerificaContestacionP();
+    // The send check of the current personal request; true when it may be
+    // sent. It shows its own messages.
+    bool ValidarEnvioP();
+    // The slip check of the send, with the central unit's services (set by
+    // the web-started requests); false stops the send. Empty: no check.
+    std::function<bool()> ChequeoBoleta;
+    // The logged-in user's name (set by the access subsystem).
+    std::function<QString()> UsuarioActual;
+    // Whether the personal request window is showing (set by that window):
+    // the slip's procedure type is checked on posts made from it.
+    std::function<bool()> VentanaPedidoPVisible;
 
     // Every table component, in component order.
     const QList<Dataset*>& tablas() const { return tablas_; }
@@ -129,7 +142,6 @@ public:
     bool recepcionDeshabilitada = false;
     // A reception pass, set by the exchange subsystem.
     std::function<void()> RecibirCorreo;
-    std::function<bool()> ChequeoBoleta;
     // What the answer handling reaches of the windows; empty ones do nothing
     // (headless runs).
     struct VentanasRespuestas {
@@ -212,6 +224,11 @@ private:
     bool orgBeforePost(Dataset& d);
     bool supBeforeInsert();
     bool supBeforePost(Dataset& d);
+    void conectarReglasP();
+    void pedpNewRecord(Dataset& d);
+    void pedpC_TRAMChange(Dataset& d);
+    bool pedpBeforePost(Dataset& d);
+    bool pedpAlBorrar(Dataset& d);
 
     QString carpeta_;
     Almacen almacen_;

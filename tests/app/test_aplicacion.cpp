@@ -94,7 +94,7 @@ private Q_SLOTS:
         menu.Busqueda1Click();
         auto* consulta = menu.findChild<TFConsulta*>(QStringLiteral("FConsulta"));
         QVERIFY(consulta && consulta->isVisible());
-        QVERIFY(!consulta->rbPersonales->isEnabled());
+        QVERIFY(consulta->rbPersonales->isEnabled());
         QSqlQuery q(a.dm().db());
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ped (c_ped, x_ape1, c_org) "
                                       "VALUES (777777, 'PRUEBA', (SELECT MIN(c_org) FROM org))")));
@@ -113,7 +113,35 @@ private Q_SLOTS:
         consulta->btViewClick();
         QCOMPARE(abierta, QStringLiteral("Fped"));
         QCOMPARE(dueno, consulta);
+
+        // A personal request found opens the personal window in front.
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO pedp (c_ped, c_reg, x_ape1) VALUES (888888, 12, 'PRUEBA')")));
+        consulta->rbPersonales->setChecked(true);
+        consulta->c_tram->setText(QStringLiteral("888888"));
+        consulta->btBusClick();
+        abierta.clear();
+        dueno = nullptr;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            abierta = w->objectName();
+            dueno = w->parentWidget();
+            qobject_cast<QDialog*>(w)->reject();
+        });
+        consulta->btViewClick();
+        QCOMPARE(abierta, QStringLiteral("FPedP"));
+        QCOMPARE(dueno, consulta);
+        QCOMPARE(a.dm().pedp->valor(QStringLiteral("C_PED")).toInt(), 888888);
         consulta->close();
+
+        // The main window's command shows the personal request window.
+        auto* boton = menu.findChild<QPushButton*>(QStringLiteral("Button1"));
+        QVERIFY(boton && boton->isEnabled());
+        boton->click();
+        auto* fpedp = menu.findChild<QDialog*>(QStringLiteral("FPedP"));
+        QVERIFY(fpedp && fpedp->isVisible());
+        fpedp->close();
     }
 };
 

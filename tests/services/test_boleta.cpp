@@ -269,10 +269,14 @@ private Q_SLOTS:
         dm().pedp->cancelar();
     }
 
-    // The record rules' defaults win over the procedure's data.
+    // The record rules' defaults win over the procedure's data (two more
+    // defaults on top of the program's own).
     void valoresPorDefectoGanan()
     {
-        dm().pedp->alNuevoRegistro = [](Dataset& d) {
+        auto reglas = dm().pedp->alNuevoRegistro;
+        QVERIFY(reglas);
+        dm().pedp->alNuevoRegistro = [reglas](Dataset& d) {
+            reglas(d);
             d.setValor(QStringLiteral("C_NAC"), 1);
             d.setValor(QStringLiteral("X_LOC_S"), QStringLiteral("LA PLATA"));
         };
@@ -282,6 +286,7 @@ private Q_SLOTS:
         QCOMPARE(dm().pedp->valor(L("C_NAC")).toInt(), 1);
         QCOMPARE(dm().pedp->texto(L("X_LOC_S")), L("LA PLATA"));
         QCOMPARE(dm().pedp->texto(L("X_APE1")), L("PEREZ"));
+        QCOMPARE(dm().pedp->valor(L("C_REG")).toInt(), 12);
         dm().pedp->cancelar();
     }
 

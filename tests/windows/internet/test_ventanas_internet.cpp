@@ -90,24 +90,52 @@ private Q_SLOTS:
         Reloj::instalar(nullptr);
     }
 
-    // "&Internet" opens the retrieval modally with empty boxes; until the
-    // personal request window is wired it cannot retrieve.
-    void internetAbreLaRecuperacion()
+    // "&Internet" as the program wires it: the retrieval opens modally with
+    // empty boxes, and a procedure found ends as a new personal request in
+    // the personal request window, still being inserted, with the record
+    // rules' defaults and the slip code decoded.
+    void internetHastaElPedidoPersonal()
     {
         TFMenu& menu = app->menu();
         QVERIFY(menu.btInternet->isEnabled());
         auto* w = ventana<TFSelInternet>("FSelInternet");
+        auto* fpedp = app->menu().findChild<QDialog*>(L("FPedP"));
         QVERIFY(w);
+        QVERIFY(fpedp);
+        soap(L("GetPedidoByBoletaDoc"), L("5001"));
+        soap(L("GetPedidoByTram"), L("c_sexo=F|x_ape1=PEREZ|x_nom1=ANA|n_doc=20123456|f_nac=05/03/1980|c_tdoc=1|"));
+        soap(L("GetFechaByBoleta"), L("2026-12-01T00:00:00"));
         w->edBoleta->setText(L("VIEJO"));
         w->edDoc->setText(L("1"));
         bool visto = false;
         alMostrarse([&](QWidget* m) {
-            visto = m == w && w->edBoleta->text().isEmpty() && w->edDoc->text().isEmpty()
-                    && !w->btCons->isEnabled() && w->windowTitle() == L("Recuperar Trámite de Internet");
-            w->reject();
+            QCOMPARE(m, w);
+            QCOMPARE(w->windowTitle(), L("Recuperar Trámite de Internet"));
+            QVERIFY(w->edBoleta->text().isEmpty());
+            QVERIFY(w->edDoc->text().isEmpty());
+            QCOMPARE(w->focusWidget(), w->edBoleta);
+            QVERIFY(w->btCons->isEnabled());
+            w->edBoleta->setText(L("01234567890"));
+            w->edDoc->setText(L("20123456"));
+            w->btCons->click();
+            visto = true;
         });
         menu.btInternet->click();
         QVERIFY(visto);
+        QVERIFY(!w->isVisible());
+        QVERIFY(fpedp->isVisible());
+        Dataset& p = *dm().pedp;
+        QCOMPARE(p.estado(), Dataset::Estado::Insertando);
+        QCOMPARE(p.texto(L("X_APE1")), L("PEREZ"));
+        QCOMPARE(p.texto(L("C_TDOC")), L("DU"));
+        QCOMPARE(p.valor(L("F_NAC")).toDate(), QDate(1980, 3, 5));
+        QCOMPARE(p.texto(L("C_PAGO")), L("01234567890"));
+        QCOMPARE(p.texto(L("C_TRAM")), L("1"));
+        QCOMPARE(p.valor(L("F_PAGO")).toDate(), QDate(2026, 12, 1));
+        QCOMPARE(p.valor(L("C_REG")).toInt(), 12);
+        QVERIFY2(dlg().mensajes.isEmpty(), qPrintable(dlg().textos().join(u'|')));
+        p.cancelar();
+        fpedp->hide();
     }
 
     // A retrieved procedure becomes a new personal request in insert state,
