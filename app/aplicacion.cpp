@@ -21,7 +21,9 @@
 #include "imaging/escaner/ui/tfimgdig.h"
 #include "imaging/escaner/ui/ttwainform.h"
 #include "imaging/visor/tfverimg.h"
+#include "services/boleta.h"
 #include "services/servicios_kez.h"
+#include "services/talon.h"
 #include "store/tdm.h"
 #include "store/ui/tfconfig.h"
 #include "store/ui/tfpurgreg.h"
@@ -31,6 +33,9 @@
 #include "windows/consultas/tforg.h"
 #include "windows/informes/rp_compr.h"
 #include "windows/informes/rp_contes_priv.h"
+#include "windows/internet/tfcomppedbol.h"
+#include "windows/internet/tfinfmensual.h"
+#include "windows/internet/tfselinternet.h"
 #include "windows/informes/rp_oficio.h"
 #include "windows/oficial/tfped.h"
 #include "windows/pedido/tfbped.h"
@@ -46,17 +51,18 @@ namespace kez {
 struct Aplicacion::Ventanas {
     explicit Ventanas(Tdm& dm)
         : dm(dm), acceso(dm), FingerScan(carpetaPrograma()), menu(dm, {}), rpOficio(dm), FBusqDel(dm, &menu), FConfig(dm, &menu),
-          FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
+          FSelInternet(dm, {}, &menu), FAdminUsu(dm, acceso, &menu), Fped(dm, {}, &menu), FOrg(dm, &menu), FVerImg(&menu), FConsOrg(dm, &menu),
           FPurgReg(dm, &menu), Fsup(dm, &menu), rpContesPriv(dm), Freporte(&menu), Fbped(dm, &menu),
           TwainForm(&menu), FDigFich(TwainForm, &menu), FImgDig(TwainForm, &menu), FEstCent(dm, &menu), FConsulta(dm, &menu),
           FConsPed(dm, &menu), FBioVerif(dm, FingerScan, &menu), FConfigLiveScan(dm, &menu), rpCompr(dm),
-          FPedP(dm, {}, &menu)
+          FPedP(dm, {}, &menu), FInfMensual(dm, &menu), FCompPedBol(dm, &menu)
     {
     }
     // The data module outlives the windows its answer handling reaches.
     ~Ventanas()
     {
         dm.ventanasRespuestas = {};
+        dm.ChequeoBoleta = {};
         dm.UsuarioActual = {};
         if (dm.correo)
             dm.correo->pantalla = {};
@@ -71,6 +77,7 @@ struct Aplicacion::Ventanas {
     TrpOficio rpOficio;
     TFBusqDel FBusqDel;
     TFConfig FConfig;
+    TFSelInternet FSelInternet;
     TFAdminUsu FAdminUsu;
     TFped Fped;
     TFOrg FOrg;
@@ -99,6 +106,8 @@ struct Aplicacion::Ventanas {
     EnlaceCaptura captura;
     TrpCompr rpCompr;
     TFPedP FPedP;
+    TFInfMensual FInfMensual;
+    TFCompPedBol FCompPedBol;
 };
 
 namespace {
@@ -227,6 +236,18 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     v.FConsulta.setVentanas(consulta);
     v.FConsPed.Fped = [&v] { mostrar(v.Fped); };
 
+    // The slip check before a personal request is sent.
+    VentanasBoleta boleta;
+    boleta.MostrarComparacion = [&v](const QString& pago, const QVariant& regional, const QVariant& pedido) {
+        return v.FCompPedBol.MostrarComparacion(pago, regional, pedido);
+    };
+    dm.ChequeoBoleta = [&dm, boleta] { return ChequeoBoletaPedido(dm, boleta); };
+    // A retrieved web procedure ends in the personal request window.
+    VentanasInternet internet;
+    internet.DecodificaTalon = [&dm](const QString& talon) { DecodificaTalon(dm, talon); };
+    internet.FPedP = [&v] { mostrar(v.FPedP); };
+    v.FSelInternet.setVentanas(internet);
+
     VentanasMenu menu;
     menu.SolicitarAcceso = [&v](const QString& sistema) { return SolicitarAcceso(v.acceso, sistema, &v.menu); };
     menu.usuarioActual = [&v] { return v.acceso.UsuarioActual; };
@@ -248,6 +269,8 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     menu.FConsulta = [&v] { mostrar(v.FConsulta); };
     menu.FConsPed = [&v] { mostrar(v.FConsPed); };
     menu.Freporte = [&v] { mostrar(v.Freporte); };
+    menu.FSelInternet = [&v] { v.FSelInternet.exec(); };
+    menu.FInfMensual = [&v] { v.FInfMensual.exec(); };
     menu.FEstCent = [&v] {
         // The mail handler may have left it open without being modal.
         v.FEstCent.hide();

@@ -229,6 +229,37 @@ QStringList DefTabla::sqlIndices() const
     return r;
 }
 
+const DefTabla& definicionPedBol()
+{
+    // Money amounts are whole or decimal numbers; dates keep the day only.
+    static const DefTabla t = [] {
+        QList<DefCampo> c = {
+            N("c_pedido", 10), T("c_tped", 1), S("c_banco", "", 5), S("c_tdoc", "", 5), T("c_est", 1),
+            T("c_sexo", 1), T("c_prior", 1), T("c_tram", 1), S("c_pais", "", 5), D("f_ped"),
+            N("v_monto_e", 19), N("v_monto_m", 19), N("n_recibo_e", 10), T("x_ape1", 15), T("x_ape2", 15),
+            T("x_oape", 15), T("x_nom1", 15), T("x_nom2", 15), T("x_nom3", 15), N("n_doc", 10), D("f_nac"),
+            T("x_nom1p", 15), T("x_nom2p", 15), T("x_nom3p", 15), T("x_ape1m", 15), T("x_ape2m", 15),
+            T("x_nom1m", 15), T("x_nom2m", 15), T("x_nom3m", 15), D("f_entrega"), N("n_expe", 10),
+            T("c_expp", 2), T("c_res", 1), N("n_pront", 10), N("n_recibo_m", 10), T("c_ofi", 2),
+            T("c_rechazo", 18), N("c_pedkez", 10), S("c_regkez", "", 5), T("c_clasder", 18),
+            T("c_clasizq", 18), T("c_carped", 1), T("c_resnom", 1), D("f_fin"), S("n_equipo", "", 5),
+            T("c_prefijo", 20), T("c_sufijo", 20), L("m_tramvirtual"), T("username", 255),
+            N("c_pedido_pedpen", 10), T("c_tped_pedpen", 1), L("m_exc_art51"), N("n_ident", 10),
+            T("x_apenom_ident", 80), T("c_modaltram", 2), T("x_lugar", 80), T("x_presentar_ante", 80),
+            T("x_nomape_postal", 80), T("x_direc_solic", 80), S("c_loc_solic", "", 5),
+            S("c_prov_solic", "", 5), S("c_codpos_solic", "", 5), T("x_tel_postal", 20),
+            T("x_email_postal", 80), S("c_pais_solic", "", 5), T("c_boleta_web", 11), T("c_segur", 10),
+            Busq("x_sexo", "sexo", "c_sexo", "C_SEXO", "X_SEXO"),
+            Busq("x_nac", "nac", "c_pais", "C_NAC", "X_NAC"),
+            // The slip carries the central unit's document code: the local
+            // type is the one exported under that code.
+            Busq("x_tdoc", "tdoc", "c_tdoc", "c_export", "X_TDOC"),
+        };
+        return tabla("PedBol", "", "", c);
+    }();
+    return t;
+}
+
 const QList<DefTabla>& definicionesTablas()
 {
     static const QList<DefTabla> tablas = construir();

@@ -52,6 +52,9 @@ struct DefTabla {
 // Every table of the store, in component order.
 const QList<DefTabla>& definicionesTablas();
 const DefTabla* definicionTabla(const QString& componente);
+// The memory table of the payment slip fetched from the central unit (one
+// row at a time); not a table of the store's file.
+const DefTabla& definicionPedBol();
 // The table whose dBASE file is `archivo` (compared without case).
 const DefTabla* definicionPorArchivo(const QString& archivo);
 

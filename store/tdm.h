@@ -158,6 +158,12 @@ public:
     // Tables.
     Dataset *sec, *org, *prov, *ped, *nac, *tdoc, *sexo, *prior, *pedp, *sup, *Est, *expp, *res,
         *usu, *estcent, *tdel, *tram, *amb, *carped, *url;
+    // The memory table of the latest payment slip fetched from the central
+    // unit: a temporary table of the store's connection, made on first use
+    // (and again after the store was reopened). Empty until then.
+    Dataset* PedBol = nullptr;
+    // Makes, opens and empties it; false with the reason when it cannot.
+    bool abrirPedBol(QString* error = nullptr);
     // Queries.
     Consulta *Cped, *CpedT, *qConsulta, *qSup;
     // Data sources.
