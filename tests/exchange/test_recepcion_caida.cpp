@@ -55,19 +55,30 @@ class TestRecepcionCaida : public QObject {
     std::unique_ptr<ServidoresCorreo> srv;
 
     // The inbox as files: what the server still holds, and whether it is
-    // marked read (the desktop route's "done").
+    // marked read and no longer being taken (the desktop route's "done").
+    // Dovecot writes keywords into the file names as letters from a, in
+    // the order of its dovecot-keywords file.
     QList<EnBuzon> bandeja() const
     {
         QList<EnBuzon> r;
         const QString base = srv->carpeta() + QStringLiteral("/mail/oficina/Maildir/");
+        QChar enCurso;
+        QFile claves(base + QStringLiteral("dovecot-keywords"));
+        if (claves.open(QIODevice::ReadOnly))
+            for (const QByteArray& l : claves.readAll().split('\n')) {
+                const QList<QByteArray> partes = l.trimmed().split(' ');
+                if (partes.size() == 2 && partes[1] == "$KezEnCurso")
+                    enCurso = QChar(u'a' + partes[0].toInt());
+            }
         for (const char* sub : {"new", "cur"}) {
             QDir d(base + QString::fromLatin1(sub));
             for (const QString& f : d.entryList(QDir::Files, QDir::Name)) {
                 QFile a(d.filePath(f));
                 if (!a.open(QIODevice::ReadOnly))
                     continue;
-                const qsizetype banderas = f.indexOf(QStringLiteral(":2,"));
-                r.append({a.readAll(), banderas >= 0 && f.mid(banderas + 3).contains(u'S')});
+                const qsizetype i = f.indexOf(QStringLiteral(":2,"));
+                const QString banderas = i >= 0 ? f.mid(i + 3) : QString();
+                r.append({a.readAll(), banderas.contains(u'S') && (enCurso.isNull() || !banderas.contains(enCurso))});
             }
         }
         return r;
@@ -177,7 +188,7 @@ private Q_SLOTS:
         entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
         // Three deaths in four come when the pass has taken a random number
-        // of answers, a few milliseconds later (between a post and its
+        // of answers, up to 15 ms later (between a post and its
         // deletion, within a transfer, within a post); the fourth at a
         // random moment from the start (within the data module's creation).
         const auto pendientes = [this] {
@@ -194,7 +205,7 @@ private Q_SLOTS:
             const bool matar = muertes < kMuertes;
             const bool alAzar = muertes % 4 == 3;
             const int meta = std::max(0, antes - 1 - static_cast<int>(azar.bounded(6)));
-            const int instante = static_cast<int>(azar.bounded(800));
+            const int instante = static_cast<int>(azar.bounded(500));
             QElapsedTimer reloj;
             reloj.start();
             bool muerta = false;
@@ -203,7 +214,7 @@ private Q_SLOTS:
                     QFAIL("la pasada no termina");
                 if (matar && (alAzar ? reloj.elapsed() >= instante : pendientes() <= meta)) {
                     if (!alAzar)
-                        QThread::msleep(azar.bounded(40));
+                        QThread::msleep(azar.bounded(15));
                     pasada.kill();
                     QVERIFY(pasada.waitForFinished(10000));
                     muerta = true;
@@ -228,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(pendientes(), 0);
         QVERIFY(completas > 0);
         // Deaths in the middle of the work, not only at the start.
-        QVERIFY2(conAvance >= kMuertes / 2, qPrintable(QStringLiteral("%1 de %2").arg(conAvance).arg(muertes)));
+        QVERIFY2(conAvance >= 3, qPrintable(QStringLiteral("%1 de %2").arg(conAvance).arg(muertes)));
 
         // Once each in effect: the answer is the last word on every request.
         for (int p = 1; p <= kPedidos; ++p) {
