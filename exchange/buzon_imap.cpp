@@ -3,8 +3,11 @@
 #include "exchange/curl_sesion.h"
 #include "exchange/tdmmail.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace kez {
 
@@ -12,6 +15,14 @@ namespace {
 
 // The flag that marks what this program moved to the deleted items.
 constexpr char kMarcaMovido[] = "$KezProcesado";
+// The flag of a message being taken: reading it whole marks it read, and
+// until its handler has committed it still counts as unread.
+constexpr char kMarcaEnCurso[] = "$KezEnCurso";
+// libcurl counts every response line of a command of ours as a header and
+// refuses a response whose lines pass 300 KB by its count, which can be
+// many times their size: commands that answer one line per message ask
+// for a few messages at a time.
+constexpr int kPorTanda = 10;
 
 // The untagged FETCH answers of a response stream, with their literals.
 struct Fetch {
@@ -123,46 +134,73 @@ bool BuzonImap::elementos(QList<Elemento>& lista, QString& err)
     if (!comando(QStringLiteral("INBOX"), "NOOP", &r, err))
         return false;
     r.clear();
-    if (!comando(QStringLiteral("INBOX"), "UID FETCH 1:* (UID FLAGS RFC822.SIZE ENVELOPE)", &r, err)) {
-        // An empty mailbox answers "1:*" with nothing or with an error.
-        if (r.contains("EXISTS") && r.contains("* 0 EXISTS")) {
-            err.clear();
-            return true;
-        }
+    if (!comando(QStringLiteral("INBOX"), QByteArray("UID SEARCH OR UNSEEN KEYWORD ") + kMarcaEnCurso, &r, err))
         return false;
-    }
-    for (const Fetch& f : leerFetch(r)) {
-        Elemento e;
-        e.uid = f.uid;
-        e.noLeido = !f.flags.contains("\\Seen");
-        e.bytes = f.tam;
-        // A subject that needs a literal (quotes, 8-bit) is no handled one.
-        e.asunto = f.asuntoLiteral ? QString() : QString::fromUtf8(f.asunto);
-        lista.append(e);
+    QList<QByteArray> uids;
+    for (const QByteArray& linea : r.split('\n'))
+        if (linea.startsWith("* SEARCH"))
+            uids = linea.mid(8).simplified().split(' ');
+    uids.removeAll(QByteArray());
+    std::sort(uids.begin(), uids.end(), [](const QByteArray& a, const QByteArray& b) { return a.toLongLong() < b.toLongLong(); });
+    for (qsizetype i = 0; i < uids.size(); i += kPorTanda) {
+        r.clear();
+        const QByteArray tanda = uids.mid(i, kPorTanda).join(',');
+        if (!comando(QStringLiteral("INBOX"), "UID FETCH " + tanda + " (UID FLAGS RFC822.SIZE ENVELOPE)", &r, err))
+            return false;
+        for (const Fetch& f : leerFetch(r)) {
+            Elemento e;
+            e.uid = f.uid;
+            e.noLeido = !f.flags.contains("\\Seen") || f.flags.contains(kMarcaEnCurso);
+            e.bytes = f.tam;
+            // A subject that needs a literal (quotes, 8-bit) is no handled one.
+            e.asunto = f.asuntoLiteral ? QString() : QString::fromUtf8(f.asunto);
+            lista.append(e);
+        }
     }
     return true;
 }
 
-bool BuzonImap::mensaje(qint64 uid, QByteArray& crudo, QString& err)
+bool BuzonImap::mensaje(qint64 uid, QIODevice& destino, qint64 limite, QString& err)
 {
     QByteArray r;
-    if (!comando(QStringLiteral("INBOX"), "UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[])", &r, err))
+    const QByteArray n = QByteArray::number(uid);
+    if (!comando(QStringLiteral("INBOX"), "UID STORE " + n + " +FLAGS.SILENT (" + kMarcaEnCurso + ")", &r, err))
         return false;
-    const QList<Fetch> f = leerFetch(r);
-    for (const Fetch& x : f)
-        if (x.uid == uid) {
-            crudo = x.literal;
-            return true;
-        }
-    err = QStringLiteral("El mensaje %1 ya no está en el buzón").arg(uid);
-    return false;
+    // The message itself as the transfer's data (a literal of a command of
+    // ours would go through the response lines, see above). This marks it
+    // read; it is unread again at once and counts as such meanwhile.
+    const CuentaCorreo& c = mail_.cuenta;
+    sesion_->configurar(SesionCurl::Protocolo::Imap, c.imapHostEfectivo(), c.imapPortEfectivo(),
+                        c.imapUserEfectivo(), c.pop3Pass, c.imapTls, c.archivoCA, mail_.TiempoEsperaMs);
+    SesionCurl::Transferencia t;
+    t.ruta = QStringLiteral("/INBOX;UID=") + QString::number(uid);
+    t.destino = &destino;
+    t.limite = limite;
+    QByteArray respuestas;
+    t.respuestas = &respuestas;
+    const bool leido = sesion_->ejecutar(t, err);
+    QString e2;
+    const bool restituido = comando(QStringLiteral("INBOX"), "UID STORE " + n + " -FLAGS.SILENT (\\Seen)", &r, e2);
+    if (!leido) {
+        if (!respuestas.contains(" FETCH "))
+            err = QStringLiteral("El mensaje %1 ya no está en el buzón: %2").arg(uid).arg(err);
+        return false;
+    }
+    if (!restituido) {
+        err = e2;
+        return false;
+    }
+    return true;
 }
 
 bool BuzonImap::marcarLeido(qint64 uid, bool leido, QString& err)
 {
     QByteArray r;
-    return comando(QStringLiteral("INBOX"),
-                   "UID STORE " + QByteArray::number(uid) + (leido ? " +" : " -") + "FLAGS.SILENT (\\Seen)", &r, err);
+    const QByteArray n = QByteArray::number(uid);
+    return comando(QStringLiteral("INBOX"), "UID STORE " + n + (leido ? " +" : " -") + "FLAGS.SILENT (\\Seen)", &r, err)
+           && (!leido
+               || comando(QStringLiteral("INBOX"), "UID STORE " + n + " -FLAGS.SILENT (" + kMarcaEnCurso + ")", &r,
+                          err));
 }
 
 bool BuzonImap::eliminar(qint64 uid, QString& err)
@@ -184,9 +222,16 @@ bool BuzonImap::vaciarMovidos(QString& err)
             uids = linea.mid(8).trimmed();
     if (uids.isEmpty())
         return true;
-    uids.replace(' ', ',');
-    return comando(QStringLiteral("Trash"), "UID STORE " + uids + " +FLAGS.SILENT (\\Deleted)", &r, err)
-           && comando(QStringLiteral("Trash"), "UID EXPUNGE " + uids, &r, err);
+    // UID EXPUNGE answers one line per message.
+    const QList<QByteArray> lista = uids.simplified().split(' ');
+    for (qsizetype i = 0; i < lista.size(); i += kPorTanda) {
+        const QByteArray tanda = lista.mid(i, kPorTanda).join(',');
+        r.clear();
+        if (!comando(QStringLiteral("Trash"), "UID STORE " + tanda + " +FLAGS.SILENT (\\Deleted)", &r, err)
+            || !comando(QStringLiteral("Trash"), "UID EXPUNGE " + tanda, &r, err))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace kez

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
@@ -27,10 +28,13 @@ public:
 
     // Logs on and selects the inbox.
     bool abrir(QString& err);
-    // The inbox, in server order.
+    // The unread messages of the inbox (and those whose taking was cut
+    // short), in server order.
     bool elementos(QList<Elemento>& lista, QString& err);
-    // The raw message, without marking it read.
-    bool mensaje(qint64 uid, QByteArray& crudo, QString& err);
+    // The raw message into `destino` (at most `limite` bytes), leaving it
+    // unread.
+    bool mensaje(qint64 uid, QIODevice& destino, qint64 limite, QString& err);
+    // Read also ends the taking begun by `mensaje`.
     bool marcarLeido(qint64 uid, bool leido, QString& err);
     // Moves the message to the Trash folder, tagged as moved by this program.
     bool eliminar(qint64 uid, QString& err);

@@ -22,9 +22,13 @@ struct Contexto {
     bool errorEscritura = false;
 };
 
+// Outside a transfer (curl_easy_cleanup sends QUIT or LOGOUT and reads the
+// answer) the callbacks have no context and discard what comes.
 size_t escribir(char* datos, size_t tam, size_t n, void* usuario)
 {
     auto* c = static_cast<Contexto*>(usuario);
+    if (!c)
+        return tam * n;
     const qint64 bytes = static_cast<qint64>(tam * n);
     c->recibido += bytes;
     if (c->t->limite >= 0 && c->recibido > c->t->limite) {
@@ -46,7 +50,7 @@ size_t escribir(char* datos, size_t tam, size_t n, void* usuario)
 size_t respuesta(char* datos, size_t tam, size_t n, void* usuario)
 {
     auto* c = static_cast<Contexto*>(usuario);
-    if (c->t->respuestas)
+    if (c && c->t->respuestas)
         c->t->respuestas->append(datos, static_cast<qsizetype>(tam * n));
     return tam * n;
 }
@@ -54,6 +58,8 @@ size_t respuesta(char* datos, size_t tam, size_t n, void* usuario)
 size_t leer(char* datos, size_t tam, size_t n, void* usuario)
 {
     auto* c = static_cast<Contexto*>(usuario);
+    if (!c)
+        return CURL_READFUNC_ABORT;
     const qint64 leidos = c->t->origen->read(datos, static_cast<qint64>(tam * n));
     if (leidos < 0)
         return CURL_READFUNC_ABORT;
@@ -175,7 +181,12 @@ bool SesionCurl::ejecutar(Transferencia& t, QString& err)
     CURLcode rc = CURLE_OK;
     enHiloAparte([&] { rc = curl_easy_perform(h_); });
 
+    // The handle keeps its connection, and closing it later reads the
+    // server's farewell: nothing may point into this frame any more.
     curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h_, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h_, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(h_, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(h_, CURLOPT_MAIL_RCPT, nullptr);
     curl_slist_free_all(rcpt);
 

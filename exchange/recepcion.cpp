@@ -264,21 +264,19 @@ void TSMimeReg::RecibirMsgOutlook()
                               .arg(el.bytes)
                               .arg(mail_.cuenta.maxBytesMensaje);
                 else {
-                    QByteArray crudo;
-                    if (buzon_->mensaje(el.uid, crudo, err)) {
-                        QTemporaryFile tmp;
-                        if (tmp.open() && tmp.write(crudo) == crudo.size() && tmp.flush()) {
-                            tmp.close();
-                            const auto renombrar = [&k](const QString& nombre) {
-                                QString r = (k + nombre).toLower();
-                                if (r.endsWith(QStringLiteral(".tiff")))
-                                    r.chop(1);
-                                return r;
-                            };
-                            guardado = mime::guardarAdjuntos(tmp.fileName(), DirTrabajo, nullptr, err, renombrar, 3,
-                                                             &rechazado);
-                        } else
-                            err = tmp.errorString();
+                    QTemporaryFile tmp;
+                    if (!tmp.open())
+                        err = tmp.errorString();
+                    else if (buzon_->mensaje(el.uid, tmp, mail_.cuenta.maxBytesMensaje, err) && tmp.flush()) {
+                        tmp.close();
+                        const auto renombrar = [&k](const QString& nombre) {
+                            QString r = (k + nombre).toLower();
+                            if (r.endsWith(QStringLiteral(".tiff")))
+                                r.chop(1);
+                            return r;
+                        };
+                        guardado = mime::guardarAdjuntos(tmp.fileName(), DirTrabajo, nullptr, err, renombrar, 3,
+                                                         &rechazado);
                     } else
                         rechazado = true;  // not read: leave it and go on
                 }

@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core fonts-liberation
   libcurl4-openssl-dev libgmime-3.0-dev openssl
   libzip-dev unzip
+  clang libclang-rt-dev
   dovecot-pop3d dovecot-imapd dovecot-lmtpd dovecot-submissiond opensmtpd
   libfprint-2-dev libfprint-2-2
 )

@@ -88,15 +88,7 @@ class TestExtremo : public QObject {
         return r;
     }
 
-    // A reception pass. The desktop mailbox's open view shows mail delivered
-    // since the last pass only one pass later: a second pass stands for the
-    // next timer tick.
-    void pasada()
-    {
-        RecibirCorreo(dm());
-        if (dm().correo->UsaOutlook)
-            RecibirCorreo(dm());
-    }
+    void pasada() { RecibirCorreo(dm()); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -115,6 +107,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("usaOutlook");
         QTest::newRow("cuenta propia") << "N";
+        QTest::newRow("buzón del escritorio") << "S";
     }
     void pedidoOficialDePuntaAPunta()
     {
@@ -170,7 +163,6 @@ private Q_SLOTS:
                                                    "[DATA]\r\nc_ped=1\r\nc_reg=99\r\nn_expe=900\r\nc_est=T\r\n"}})));
         pasada();
         QCOMPARE(srv->buzon(QStringLiteral("oficina")).size(), 1);
-        srv->vaciar(QStringLiteral("oficina"));
 
         // The answer with its image.
         QTemporaryDir dir;
@@ -190,7 +182,11 @@ private Q_SLOTS:
         QCOMPARE(paginasPdf(pdf), 1);
         QVERIFY(!QFile::exists(ruta(QStringLiteral("resp.dat"))));
         QVERIFY(!QFile::exists(ruta(QStringLiteral("resp.tif"))));
-        QCOMPARE(srv->buzon(QStringLiteral("oficina")).size(), 0);
+        // Only the one that cannot be applied waits, tried at every pass.
+        const auto quedan = srv->buzon(QStringLiteral("oficina"));
+        QCOMPARE(quedan.size(), 1);
+        QVERIFY(quedan.first().contains(
+            QByteArray("[DATA]\r\nc_ped=1\r\nc_reg=99\r\nn_expe=900\r\nc_est=T\r\n").toBase64()));
         dm().ventanasRespuestas = {};
         of.reset();
     }

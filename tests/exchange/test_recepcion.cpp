@@ -218,10 +218,53 @@ private Q_SLOTS:
         dm().RecibirCorreo();
         QCOMPARE(llamadas, 5);
         QCOMPARE(dm().ContadorMensajes, 5);
+        // Only the operator's own read one is left, and no longer listed.
         QVERIFY(of->correo().buzon()->elementos(lista, err));
-        QCOMPARE(lista.size(), 1);
-        QVERIFY(!lista[0].noLeido);
+        QCOMPARE(lista.size(), 0);
+        QCOMPARE(srv->buzon("oficina").size(), 1);
         QCOMPARE(srv->buzon("oficina", "Trash").size(), 5);
+    }
+
+    // The mailbox stays open between passes; what arrived meanwhile is
+    // taken by the very next pass.
+    void buzonEntregadoEntrePasadas()
+    {
+        usarBuzon();
+        dm().RecibirCorreo();
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("CONFIRMO", {{"resp.dat", resp(4711, "T")}})));
+        dm().RecibirCorreo();
+        QCOMPARE(estadoPedido(4711), QStringLiteral("T"));
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("RECHAZO", {{"resp.dat", resp(4711, "R")}})));
+        dm().RecibirCorreo();
+        QCOMPARE(estadoPedido(4711), QStringLiteral("R"));
+        QCOMPARE(srv->buzon("oficina", "Trash").size(), 2);
+    }
+
+    // Many answers waiting and a large image (their lines once passed
+    // libcurl's limit on response lines).
+    void buzonMuchosYGrandes()
+    {
+        usarBuzon(100);
+        int llamadas = 0;
+        of->correo().manejadores.ProcesaConfirmo = [&](Tdm&) {
+            ++llamadas;
+            return true;
+        };
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("CONFIRMO", {{"resp.dat", resp(4711, "T")}})));
+        QByteArray grande = kImagen;
+        for (int i = 0; grande.size() < 1200 * 1024; ++i)
+            grande += QByteArray::number(i * 7919);
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("CONTESTACION", {{"resp.dat", resp(4711)}, {"resp.tif", grande}})));
+        dm().RecibirCorreo();
+        QCOMPARE(reporte, QStringList());
+        QCOMPARE(llamadas, 60);
+        QCOMPARE(estadoPedido(4711), QStringLiteral("C"));
+        QCOMPARE(leerArchivo(of->almacen.ruta("c4711.12")), grande);
+        QCOMPARE(srv->buzon("oficina").size(), 0);
+        QCOMPARE(srv->buzon("oficina", "Trash").size(), 61);
+        QVERIFY(of->correo().VaciarEliminados());
+        QCOMPARE(srv->buzon("oficina", "Trash").size(), 0);
     }
 
     void buzonRespTiff()
