@@ -14,7 +14,16 @@ EnlaceCampo::EnlaceCampo(FuenteDatos* fuente, const QString& campo, QObject* par
     connect(ds, &Dataset::registroCambiado, this, &EnlaceCampo::alCambiarRegistro);
     connect(ds, &Dataset::campoCambiado, this, &EnlaceCampo::alCambiarCampo);
     connect(ds, &Dataset::estadoCambiado, this, &EnlaceCampo::estadoCambiado);
+    abiertoVisto_ = ds->activo();
+    // Rows added, changed or removed come with the record re-read, which
+    // shows it; a post with a window of forty controls open would otherwise
+    // configure and show every control twice. Only opening or closing
+    // changes the widths.
     connect(ds, &Dataset::datosCambiados, this, [this] {
+        const bool abierto = dataset() && dataset()->activo();
+        if (abierto == abiertoVisto_)
+            return;
+        abiertoVisto_ = abierto;
         Q_EMIT estructuraCambiada();
         Q_EMIT estadoCambiado();
         alCambiarRegistro();

@@ -50,6 +50,8 @@ private:
     // Set while this link writes, so its own echoes do not overwrite what
     // the operator is typing.
     bool escribiendo_ = false;
+    // Whether the dataset was open when last seen.
+    bool abiertoVisto_ = false;
 };
 
 }  // namespace kez

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void mayusculasSeMuestranSiempre();
     void siguenAlRegistro();
     void cancelarMuestraLoGuardado();
+    void grabadoMuestraLoQueEscribieronLasReglas();
+    void reabiertaTomaElAnchoNuevo();
 };
 
 namespace {
@@ -311,6 +313,52 @@ void TestControlesDatos::cancelarMuestraLoGuardado()
     t.tabla().cancelar();
     QCOMPARE(e.text(), QStringLiteral("NOMBRE 1"));
     QCOMPARE(t.tabla().texto(QStringLiteral("X_NOM")), QStringLiteral("NOMBRE 1"));
+}
+
+// What the record rules write while posting (a number, a code) shows once
+// the post is done, and the controls are read-only again.
+void TestControlesDatos::grabadoMuestraLoQueEscribieronLasReglas()
+{
+    TablaPrueba t;
+    t.tabla().antesPost = [](Dataset& d) {
+        d.setValor(QStringLiteral("C_COD"), 77);
+        d.setValor(QStringLiteral("X_NOM"), QStringLiteral("DE REGLA"));
+        return true;
+    };
+    EdicionDatos codigo(t.fuente(false), QStringLiteral("C_COD"));
+    EdicionDatos nombre(t.fuente(false), QStringLiteral("X_NOM"));
+    EdicionDatos fecha(t.fuente(false), QStringLiteral("F_FEC"));
+    CasillaDatos casilla(t.fuente(false), QStringLiteral("M_SI"));
+    QVERIFY(t.tabla().insertar());
+    QVERIFY(!nombre.isReadOnly());
+    t.tabla().setValor(QStringLiteral("F_FEC"), QDate(2025, 3, 4));
+    t.tabla().setValor(QStringLiteral("M_SI"), true);
+    QVERIFY(t.tabla().post());
+    QCOMPARE(codigo.text(), QStringLiteral("77"));
+    QCOMPARE(nombre.text(), QStringLiteral("DE REGLA"));
+    QCOMPARE(fecha.text(), QStringLiteral("04/03/2025"));
+    QVERIFY(casilla.isChecked());
+    QVERIFY(nombre.isReadOnly());
+    QVERIFY(codigo.isReadOnly());
+}
+
+// A table closed and opened again on a widened store: the control takes the
+// new width and shows the record.
+void TestControlesDatos::reabiertaTomaElAnchoNuevo()
+{
+    TablaPrueba t;
+    EdicionDatos e(t.fuente(true), QStringLiteral("X_NOM"));
+    QCOMPARE(e.maxLength(), 10);
+    t.tabla().cerrar();
+    QCOMPARE(e.text(), QString());
+    QVERIFY(e.isReadOnly());
+    QVERIFY(t.sql(QStringLiteral("ALTER TABLE prueba RENAME COLUMN X_NOM TO X_VIEJO")));
+    QVERIFY(t.sql(QStringLiteral("ALTER TABLE prueba ADD COLUMN X_NOM CHAR(30)")));
+    QVERIFY(t.sql(QStringLiteral("UPDATE prueba SET X_NOM = X_VIEJO || ' LARGO'")));
+    QVERIFY(t.tabla().abrir());
+    QCOMPARE(e.maxLength(), 30);
+    QCOMPARE(e.text(), QStringLiteral("NOMBRE 1 LARGO"));
+    QVERIFY(!e.isReadOnly());
 }
 
 QTEST_MAIN(TestControlesDatos)
