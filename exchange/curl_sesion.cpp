@@ -69,8 +69,8 @@ size_t leer(char* datos, size_t tam, size_t n, void* usuario)
     return static_cast<size_t>(leidos);
 }
 
-// Runs `trabajo` on a worker thread; the calling thread keeps processing
-// its events meanwhile when it is the application's thread.
+}  // namespace
+
 void enHiloAparte(const std::function<void()>& trabajo)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -86,8 +86,6 @@ void enHiloAparte(const std::function<void()>& trabajo)
     hilo->wait();
     delete hilo;
 }
-
-}  // namespace
 
 SesionCurl::SesionCurl()
 {

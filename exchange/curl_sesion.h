@@ -10,6 +10,10 @@ typedef void CURL;
 
 namespace kez {
 
+// Runs `trabajo` on a worker thread; the calling thread keeps processing
+// its events meanwhile when it is the application's thread.
+void enHiloAparte(const std::function<void()>& trabajo);
+
 // One libcurl handle and its connection: consecutive transfers to the same
 // server reuse the connection (a POP3 session stays open between commands).
 // Each transfer runs on a worker thread while the calling thread keeps

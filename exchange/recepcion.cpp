@@ -275,7 +275,7 @@ void TSMimeReg::RecibirMsgOutlook()
                                 r.chop(1);
                             return r;
                         };
-                        guardado = mime::guardarAdjuntos(tmp.fileName(), DirTrabajo, nullptr, err, renombrar, 3,
+                        guardado = guardarAdjuntosAparte(tmp.fileName(), DirTrabajo, nullptr, err, renombrar, 3,
                                                          &rechazado);
                     } else
                         rechazado = true;  // not read: leave it and go on

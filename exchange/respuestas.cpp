@@ -70,13 +70,14 @@ bool aplicar(Tdm& dm, Dataset* tabla, F&& cambiar)
     return bien;
 }
 
-// The received image becomes the request's file through the safe replace.
+// The received image, already synced by the reception, is renamed over the
+// request's file; a copy through the safe replace when it cannot be.
 bool guardarImagen(const QString& recibido, const QString& destino)
 {
     QString error;
     if (destino.isEmpty())
         error = QStringLiteral("el pedido no tiene número u oficina");
-    else if (reemplazarArchivo(recibido, destino, &error))
+    else if (moverArchivo(recibido, destino) || reemplazarArchivo(recibido, destino, &error))
         return true;
     Dialogos::actual().mensaje(QStringLiteral("No se pudo guardar la contestación: ") + error,
                                Dialogos::Tipo::Error);

@@ -13,7 +13,12 @@
 #include <QPointer>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace kez {
@@ -363,6 +368,35 @@ bool TdmMail::SaveAttachToFile(int indice, int parte, const QString& archivo, QS
     return mime::guardarParte(crudo->fileName(), parte, archivo, err);
 }
 
+bool guardarAdjuntosAparte(const QString& archivo, const QString& carpeta, QStringList* guardados, QString& err,
+                           const std::function<QString(const QString&)>& renombrar, int intentos,
+                           bool* nombreRechazado)
+{
+    bool ok = false;
+    bool rechazado = false;
+    QStringList escritos;
+    QString e;
+    enHiloAparte([&] {
+        ok = mime::guardarAdjuntos(archivo, carpeta, &escritos, e, renombrar, intentos, &rechazado);
+        for (const QString& ruta : escritos) {
+            if (!ok)
+                break;
+            const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
+            ok = fd >= 0 && ::fsync(fd) == 0;
+            if (!ok)
+                e = QStringLiteral("Error SaveToFile:%1 - %2").arg(ruta, QString::fromLocal8Bit(std::strerror(errno)));
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    if (nombreRechazado)
+        *nombreRechazado = rechazado;
+    if (guardados)
+        *guardados << escritos;
+    err = e;
+    return ok;
+}
+
 bool TdmMail::SaveAllAttachToPath(int indice, const QString& carpeta, QString& err)
 {
     err.clear();
@@ -372,7 +406,7 @@ bool TdmMail::SaveAllAttachToPath(int indice, const QString& carpeta, QString& e
         err = QStringLiteral("ERROR SaveAllAttachToPath: Error RetrieveMail:%1 - %2").arg(indice).arg(detalle);
         return false;
     }
-    if (!mime::guardarAdjuntos(crudo->fileName(), carpeta, nullptr, detalle)) {
+    if (!guardarAdjuntosAparte(crudo->fileName(), carpeta, nullptr, detalle)) {
         err = QStringLiteral("ERROR SaveAllAttachToPath: ") + detalle;
         return false;
     }
