@@ -143,6 +143,31 @@ void Tdm::BorrarCopiasDeTrabajo()
         borrarArchivo(C(n));
 }
 
+bool Tdm::AnotarCopiasDeTrabajo(const QList<std::pair<const char*, QString>>& movidas)
+{
+    Dialogos& dlg = Dialogos::actual();
+    bool anotado = true;
+    for (const auto& [copia, destino] : movidas) {
+        if (!existe(copia))
+            continue;
+        if (destino.isEmpty()) {
+            dlg.mensaje(QStringLiteral("No se pudo guardar %1: el pedido no tiene número u oficina").arg(C(copia)),
+                        Dialogos::Tipo::Error);
+            return false;
+        }
+        anotado = anotado && moverAlConfirmar(C(copia), destino);
+    }
+    for (const char* copia : {"docu.tif", "edit.tif", "edit.zip"})
+        if (existe(copia))
+            anotado = anotado && borrarAlConfirmar(C(copia));
+    if (!anotado) {
+        dlg.mensaje(QStringLiteral("No se pudieron anotar los archivos del pedido: ") + db().lastError().text(),
+                    Dialogos::Tipo::Error);
+        return false;
+    }
+    return true;
+}
+
 void Tdm::pedNewRecord(Dataset& d)
 {
     d.setValor(C("M_ENVIADO"), false);
@@ -268,25 +293,8 @@ bool Tdm::pedBeforePost(Dataset& d)
     if (conFicha)
         movidas = {{"edit.tif", ArchivoHuella()}, {"edit.zip", ArchivoDedos()}};
     movidas.append({"docu.tif", ArchivoDocumentos()});
-    bool anotado = true;
-    for (const auto& [copia, destino] : std::as_const(movidas)) {
-        if (!existe(copia))
-            continue;
-        if (destino.isEmpty()) {
-            dlg.mensaje(QStringLiteral("No se pudo guardar %1: el pedido no tiene número u oficina").arg(C(copia)),
-                        Dialogos::Tipo::Error);
-            return false;
-        }
-        anotado = anotado && moverAlConfirmar(C(copia), destino);
-    }
-    for (const char* copia : {"docu.tif", "edit.tif", "edit.zip"})
-        if (existe(copia))
-            anotado = anotado && borrarAlConfirmar(C(copia));
-    if (!anotado) {
-        dlg.mensaje(QStringLiteral("No se pudieron anotar los archivos del pedido: ") + db().lastError().text(),
-                    Dialogos::Tipo::Error);
+    if (!AnotarCopiasDeTrabajo(movidas))
         return false;
-    }
     if (vaciarBlob)
         d.setNulo(C("B_HUELLA"));
     return true;

@@ -105,34 +105,15 @@ bool Tdm::pedpBeforePost(Dataset& d)
         d.setValor(C("C_EST"), C("I"));
         apartarHuerfanos({ArchivoHuellaP(), ArchivoDedosP(), ArchivoContestacionP(), ArchivoDocumentosP()});
     }
-    // 7 to 9. The images are checked first; the working copies become the
+    // 7 to 10. The images are checked first; the working copies become the
     // request's files once its row has committed.
     if (existe("edit.tif") && !CheckCardImage(C("edit.tif")))
         return false;
     if (existe("docu.tif") && !CheckDocumentImage(C("docu.tif")))
         return false;
-    const std::pair<const char*, QString> movidas[] = {
-        {"edit.tif", ArchivoHuellaP()}, {"edit.zip", ArchivoDedosP()}, {"docu.tif", ArchivoDocumentosP()}};
-    bool anotado = true;
-    for (const auto& [copia, destino] : movidas) {
-        if (!existe(copia))
-            continue;
-        if (destino.isEmpty()) {
-            dlg.mensaje(QStringLiteral("No se pudo guardar %1: el pedido no tiene número u oficina").arg(C(copia)),
-                        Dialogos::Tipo::Error);
-            return false;
-        }
-        anotado = anotado && moverAlConfirmar(C(copia), destino);
-    }
-    // 10.
-    for (const char* copia : {"edit.tif", "docu.tif", "edit.zip"})
-        if (existe(copia))
-            anotado = anotado && borrarAlConfirmar(C(copia));
-    if (!anotado) {
-        dlg.mensaje(QStringLiteral("No se pudieron anotar los archivos del pedido: ") + db().lastError().text(),
-                    Dialogos::Tipo::Error);
+    if (!AnotarCopiasDeTrabajo(
+            {{"edit.tif", ArchivoHuellaP()}, {"edit.zip", ArchivoDedosP()}, {"docu.tif", ArchivoDocumentosP()}}))
         return false;
-    }
     // 11.
     if (d.texto(C("C_EST")) == QLatin1String("D"))
         d.setNulo(C("F_CON"));

@@ -88,6 +88,10 @@ public:
     } reglasImagen;
     // The working copies of the request being edited.
     static void BorrarCopiasDeTrabajo();
+    // Notes, in the post's transaction, the working copies that become the
+    // request's files (and their removal) once its row commits. False, with
+    // the message shown, when a copy has nowhere to go or cannot be noted.
+    bool AnotarCopiasDeTrabajo(const QList<std::pair<const char*, QString>>& movidas);
 
     // The record filter of `tdel`: the conditions of the offence search (SQL
     // with bound values) and `FiltroDelito`, a text the description must
