@@ -51,7 +51,7 @@ ControlAcceso::Ingreso ControlAcceso::intentar(const QString& usuario, const QSt
         dlg.mensaje(QStringLiteral("Intento de ingreso no autorizado"), Dialogos::Tipo::Advertencia);
         return Ingreso::Bloqueado;
     }
-    dlg.mensaje(QStringLiteral("Usuario y/o contraseña incorrecta"), Dialogos::Tipo::Advertencia);
+    dlg.mensaje(QStringLiteral("Usuario y/o contraseña incorrectos"), Dialogos::Tipo::Advertencia);
     return Ingreso::Rechazado;
 }
 

@@ -82,11 +82,11 @@ TFMenu::TFMenu(Tdm& dm, VentanasMenu ventanas, QWidget* parent)
     panBot->setObjectName(QStringLiteral("panBot"));
     auto* botones = new QHBoxLayout(panBot);
     btPedido = boton(QStringLiteral("btPedido"), QStringLiteral("&Pedidos Oficiales"), panBot);
-    Button1 = boton(QStringLiteral("Button1"), QStringLiteral("Pedidos Per&sonales"), panBot);
+    Button1 = boton(QStringLiteral("Button1"), QStringLiteral("Pedidos Perso&nales"), panBot);
     Button2 = boton(QStringLiteral("Button2"), QStringLiteral("&Búsqueda"), panBot);
     btOrg = boton(QStringLiteral("btOrg"), QStringLiteral("&Organismos"), panBot);
     btRecibir = boton(QStringLiteral("btRecibir"), QStringLiteral("P&rocesar Correo"), panBot);
-    btEstCent = boton(QStringLiteral("btEstCent"), QStringLiteral("&Est.KEZ Cent."), panBot);
+    btEstCent = boton(QStringLiteral("btEstCent"), QStringLiteral("Est.&KEZ Cent."), panBot);
     btEstCent->setToolTip(QStringLiteral("Estado Pedidos en KEZ Central"));
     btInternet = boton(QStringLiteral("btInternet"), QStringLiteral("&Internet"), panBot);
     for (auto* b : {btPedido, Button1, Button2, btOrg, btRecibir, btEstCent, btInternet})
@@ -141,7 +141,7 @@ TFMenu::TFMenu(Tdm& dm, VentanasMenu ventanas, QWidget* parent)
     AdministrarUsu = accion(menuUsuario, "AdministrarUsu", QStringLiteral("&Administrar"),
                             &TFMenu::AdministrarUsuClick);
     menuUsuario->menuAction()->setVisible(false);
-    QMenu* correo = menuBar()->addMenu(QStringLiteral("Co&rreo"));
+    QMenu* correo = menuBar()->addMenu(QStringLiteral("Corr&eo"));
     ConfiguracinCorreoElectrnico1 = accion(correo, "ConfiguracinCorreoElectrnico1",
                                            QStringLiteral("C&onfiguración de Correo Electrónico"),
                                            &TFMenu::ConfiguracinCorreoElectrnico1Click);
@@ -157,6 +157,9 @@ TFMenu::TFMenu(Tdm& dm, VentanasMenu ventanas, QWidget* parent)
     auto* barra = new QStatusBar(this);
     barra->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(barra);
+    lblUsuario = new QLabel(barra);
+    lblUsuario->setObjectName(QStringLiteral("lblUsuario"));
+    barra->addPermanentWidget(lblUsuario);
 
     habilitarComandos();
     FormCreate();
@@ -267,6 +270,7 @@ void TFMenu::FormShow()
         }
         const QString usuario = v_.usuarioActual ? v_.usuarioActual() : QString();
         AdministrarUsu->setVisible(usuario.toLower() == QLatin1String("admin"));
+        lblUsuario->setText(QStringLiteral("Usuario: %1").arg(usuario));
     }
     // 7.
     if (v_.EstadoKorvatVisible)

@@ -84,6 +84,8 @@ public:
 
     // Controls, by their names.
     QLabel *Label2, *lbTitulo, *lbReg, *Version, *lblBio;
+    // The user logged in, at the right of the status bar.
+    QLabel* lblUsuario;
     QPushButton *btPedido, *Button1, *Button2, *btOrg, *btRecibir, *btEstCent, *btInternet;
     QCheckBox* cbDesRecibir;
     QMenu *menuUsuario;

@@ -115,7 +115,7 @@ bool ChequeaConfigCorreo(const TdmMail& mail)
     if (c.pop3User.trimmed().isEmpty())
         falta += QStringLiteral("\rUsuario Pop3");
     if (c.pop3Pass.trimmed().isEmpty())
-        falta += QStringLiteral("\rPassword Usuario");
+        falta += QStringLiteral("\rContraseña Usuario");
     if (c.email.trimmed().isEmpty())
         falta += QStringLiteral("\rCorreo electrónico");
     if (c.smtpHost.trimmed().isEmpty())

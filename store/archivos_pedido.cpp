@@ -222,6 +222,21 @@ QString Tdm::ArchivoDedosP() const { return nombre(pedp, "zp"); }
 QString Tdm::ArchivoContestacionP() const { return nombre(pedp, "cp"); }
 QString Tdm::ArchivoDocumentosP() const { return nombre(pedp, "dp"); }
 
+QString Tdm::ImagenesAdjuntas(bool personal) const
+{
+    const std::pair<QString, const char*> archivos[] = {
+        {personal ? ArchivoHuellaP() : ArchivoHuella(), "Ficha"},
+        {personal ? ArchivoDedosP() : ArchivoDedos(), "Huellas"},
+        {personal ? ArchivoDocumentosP() : ArchivoDocumentos(), "Documentos"},
+        {personal ? ArchivoContestacionP() : ArchivoContestacion(), "Contestación"},
+    };
+    QStringList hay;
+    for (const auto& [archivo, nombre] : archivos)
+        if (!archivo.isEmpty() && QFile::exists(enCarpeta(archivo)))
+            hay << QString::fromUtf8(nombre);
+    return QStringLiteral("Imágenes: ") + (hay.isEmpty() ? QStringLiteral("ninguna") : hay.join(QStringLiteral(", ")));
+}
+
 bool Tdm::AbrirConAsociado(const QString& ruta)
 {
     Dialogos::actual().abrirConAsociado(ruta);

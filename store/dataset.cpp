@@ -458,6 +458,25 @@ int Dataset::contarRegistros() const
     return filas.first().value(0).toInt();
 }
 
+bool Dataset::hayVecino(bool despues) const
+{
+    if (!activo() || rowid_ < 0)
+        return false;
+    for (const auto& [cond, paramsCond] : vecinos(despues)) {
+        QVariantList params;
+        const QString filtro = condicionFiltro(params);
+        QString sql = QStringLiteral("SELECT 1 FROM %1 t WHERE (%2)").arg(comillas(def_.nombreSql()), cond);
+        if (!filtro.isEmpty())
+            sql += QStringLiteral(" AND ") + filtro;
+        QVariantList todos = paramsCond;
+        todos += params;
+        QList<QVector<QVariant>> filas;
+        if (ejecutar(sql + QStringLiteral(" LIMIT 1"), todos, &filas) && !filas.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 int Dataset::numeroRegistro() const
 {
     if (!activo() || rowid_ < 0)

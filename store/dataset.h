@@ -59,6 +59,8 @@ public:
     int contarRegistros() const;
     // Zero-based place of the current record in index order.
     int numeroRegistro() const;
+    // Whether a record of the filter lies after (or before) the current one.
+    bool hayVecino(bool despues) const;
 
     bool insertar();
     bool editar();

@@ -56,7 +56,7 @@ bool Tdm::LetrasValidas(const QVariant& valor)
         const bool valida = (c >= u'A' && c <= u'Z') || c == u'Ñ' || c == u' ' || c == u'\'';
         if (!valida) {
             Dialogos::actual().mensaje(texto + QStringLiteral(" contiene caracteres que no son válidos\r"
-                                                              "Sólo se acepta A .. Z y el apostrofe"));
+                                                              "Sólo se acepta A .. Z, Ñ y el apóstrofe"));
             return false;
         }
     }

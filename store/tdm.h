@@ -60,6 +60,10 @@ public:
     QString ArchivoDedosP() const;
     QString ArchivoContestacionP() const;
     QString ArchivoDocumentosP() const;
+    // "Imágenes: Ficha, Huellas, Documentos, Contestación" (those of the
+    // current official or personal request that are on disk), or
+    // "Imágenes: ninguna".
+    QString ImagenesAdjuntas(bool personal) const;
     // Opens a file or address with the desktop's associated program.
     bool AbrirConAsociado(const QString& ruta);
 

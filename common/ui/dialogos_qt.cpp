@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -68,12 +69,42 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Qt's Spanish says "fichero"; the office says "archivo". Asked before Qt's
+// own translation, it gives that one's text in the office's words.
+class PalabrasDeLaOficina : public QTranslator {
+public:
+    explicit PalabrasDeLaOficina(QTranslator* qt) : QTranslator(qt), qt_(qt) {}
+
+    QString translate(const char* contexto, const char* fuente, const char* desambiguacion,
+                      int n) const override
+    {
+        QString t = qt_->translate(contexto, fuente, desambiguacion, n);
+        static const QRegularExpression fichero(QStringLiteral("\\b([Ff])ichero(s?)\\b"));
+        for (auto m = fichero.match(t); m.hasMatch(); m = fichero.match(t))
+            t.replace(m.capturedStart(), m.capturedLength(),
+                      (m.captured(1) == u"F" ? QStringLiteral("Archivo") : QStringLiteral("archivo"))
+                          + m.captured(2));
+        return t;
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    QTranslator* qt_;
+};
+
+}  // namespace
+
 bool instalarTraduccionEspanol(QTranslator& traductor)
 {
     if (!traductor.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
-    return QCoreApplication::installTranslator(&traductor);
+    if (!QCoreApplication::installTranslator(&traductor))
+        return false;
+    // Installed last, asked first; it goes with Qt's translation.
+    return QCoreApplication::installTranslator(new PalabrasDeLaOficina(&traductor));
 }
 
 QString DialogosQt::enPantalla(const QString& texto)

@@ -86,7 +86,7 @@ TFConfigMail::TFConfigMail(Tdm& dm, TdmMail& mail, QWidget* parent) : QDialog(pa
     auto* smtp = new QWidget;
     auto* fs = new QFormLayout(smtp);
     SMTPServer = campo(fs, QStringLiteral("&Servidor de correo saliente (SMTP):"), "SMTPServer", smtp);
-    SMTPPort = campo(fs, QStringLiteral("Pu&erto"), "SMTPPort", smtp);
+    SMTPPort = campo(fs, QStringLiteral("Pu&erto:"), "SMTPPort", smtp);
     SMTPTls = modoTls(fs, QStringLiteral("Cifrado:"), "SMTPTls", smtp);
     SMTPAuth = new QCheckBox(QStringLiteral("Autenticarse con la cuenta y clave (sólo con cifrado)"), smtp);
     SMTPAuth->setObjectName(QStringLiteral("SMTPAuth"));

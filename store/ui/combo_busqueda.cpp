@@ -5,6 +5,8 @@
 #include "store/ui/enlace_campo.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -23,6 +25,17 @@ bool mismaClave(const QVariant& a, const QVariant& b)
     if (a.isNull() || b.isNull())
         return false;
     return a.toString().trimmed() == b.toString().trimmed();
+}
+
+// Letters as the operator types them: no accents, no case ("Cor" finds
+// "Córdoba").
+QString sinAcentos(const QString& texto)
+{
+    QString r;
+    for (QChar c : texto.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            r += c;
+    return r.toCaseFolded();
 }
 
 }  // namespace
@@ -141,6 +154,36 @@ void ComboBusqueda::showPopup()
     if (!enlace_->modificable())
         return;
     QComboBox::showPopup();
+}
+
+void ComboBusqueda::keyPressEvent(QKeyEvent* e)
+{
+    const bool sinModificadores = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // Delete and backspace empty the field, as its clear button does.
+    if (sinModificadores && (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace)) {
+        if (enlace_->comenzarCambio())
+            enlace_->escribir(QVariant());
+        mostrar();
+        e->accept();
+        return;
+    }
+    const QString letra = e->text();
+    if (sinModificadores && !letra.isEmpty() && letra.at(0).isPrint()) {
+        if (!tecleo_.isValid() || tecleo_.elapsed() > QApplication::keyboardInputInterval())
+            buscado_.clear();
+        tecleo_.start();
+        buscado_ += sinAcentos(letra);
+        for (int i = 0; i < count(); ++i) {
+            if (sinAcentos(itemText(i)).startsWith(buscado_)) {
+                if (i != currentIndex())
+                    alElegir(i);
+                break;
+            }
+        }
+        e->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(e);
 }
 
 void ComboBusqueda::alElegir(int indice)

@@ -3,6 +3,7 @@
 #include "store/dataset.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace kez {
@@ -37,6 +38,11 @@ public:
 
     void showPopup() override;
 
+protected:
+    // Typed letters choose the first item they begin, accents and case aside;
+    // delete and backspace empty the field.
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void alElegir(int indice);
     void desconectarLista();
@@ -47,6 +53,8 @@ private:
     QPointer<Consulta> consultaLista_;
     QString campoClave_, campoMostrar_;
     int columnaClave_ = -1, columnaMostrar_ = -1;
+    QString buscado_;
+    QElapsedTimer tecleo_;
 };
 
 }  // namespace kez

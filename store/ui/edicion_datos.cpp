@@ -91,11 +91,15 @@ void EdicionDatos::actualizarSoloLectura() { setReadOnly(soloLecturaFija_ || !en
 
 void EdicionDatos::mostrar()
 {
-    // An upper-case field shows in upper case whatever the record holds,
-    // as typing would have left it.
-    const QString t = mayusculas() ? enlace_->texto().toUpper() : enlace_->texto();
-    if (text() != t)
-        setText(t);
+    // What the record holds, as it is stored and sent: an upper-case field
+    // turns only what is typed into upper case.
+    const QString t = enlace_->texto();
+    if (text() == t)
+        return;
+    // The validator would turn a stored lower-case letter to upper case.
+    setValidator(nullptr);
+    setText(t);
+    setValidator(validador_);
 }
 
 void EdicionDatos::alEditar(const QString& texto)

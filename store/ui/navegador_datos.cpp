@@ -1,6 +1,7 @@
 #include "store/ui/navegador_datos.h"
 
 #include "common/dialogos.h"
+#include "common/ui/ventanas.h"
 #include "store/dataset.h"
 #include "store/fuente_datos.h"
 #include "store/ui/acciones_dataset.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace kez {
@@ -21,20 +24,46 @@ struct DefBoton {
     const char* nombre;
     const char* simbolo;
     const char* ayuda;
+    // The same key in every navigator. None of them is one a text box takes
+    // for itself, so they work while the cursor is in a field.
+    QKeyCombination tecla;
 };
 
 const DefBoton kBotones[] = {
-    {NavegadorDatos::Boton::Primero, "btPrimero", "|◀", "Primer registro"},
-    {NavegadorDatos::Boton::Anterior, "btAnterior", "◀", "Registro anterior"},
-    {NavegadorDatos::Boton::Siguiente, "btSiguiente", "▶", "Registro siguiente"},
-    {NavegadorDatos::Boton::Ultimo, "btUltimo", "▶|", "Último registro"},
-    {NavegadorDatos::Boton::Insertar, "btInsertar", "+", "Agregar un registro"},
-    {NavegadorDatos::Boton::Borrar, "btBorrar", "−", "Eliminar el registro"},
-    {NavegadorDatos::Boton::Editar, "btEditar", "▲", "Modificar el registro"},
-    {NavegadorDatos::Boton::Aceptar, "btAceptar", "✓", "Aceptar"},
-    {NavegadorDatos::Boton::Cancelar, "btCancelar", "✗", "Cancelar"},
-    {NavegadorDatos::Boton::Refrescar, "btRefrescar", "↻", "Refrescar"},
+    {NavegadorDatos::Boton::Primero, "btPrimero", "|◀", "Primer registro",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp},
+    {NavegadorDatos::Boton::Anterior, "btAnterior", "◀", "Registro anterior",
+     Qt::CTRL | Qt::Key_PageUp},
+    {NavegadorDatos::Boton::Siguiente, "btSiguiente", "▶", "Registro siguiente",
+     Qt::CTRL | Qt::Key_PageDown},
+    {NavegadorDatos::Boton::Ultimo, "btUltimo", "▶|", "Último registro",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown},
+    {NavegadorDatos::Boton::Insertar, "btInsertar", "+", "Agregar un registro",
+     Qt::CTRL | Qt::Key_N},
+    {NavegadorDatos::Boton::Borrar, "btBorrar", "−", "Eliminar el registro",
+     Qt::CTRL | Qt::Key_B},
+    {NavegadorDatos::Boton::Editar, "btEditar", "▲", "Modificar el registro",
+     QKeyCombination(Qt::Key_F2)},
+    {NavegadorDatos::Boton::Aceptar, "btAceptar", "✓", "Aceptar", Qt::CTRL | Qt::Key_S},
+    {NavegadorDatos::Boton::Cancelar, "btCancelar", "✗", "Cancelar", Qt::CTRL | Qt::Key_D},
+    {NavegadorDatos::Boton::Refrescar, "btRefrescar", "↻", "Refrescar",
+     QKeyCombination(Qt::Key_F5)},
 };
+
+const DefBoton& definicion(NavegadorDatos::Boton boton)
+{
+    for (const auto& d : kBotones)
+        if (d.boton == boton)
+            return d;
+    return kBotones[0];
+}
+
+// "Aceptar (Ctrl+S)": the hint names the key, in the words of the keyboard.
+QString ayudaConTecla(const QString& texto, NavegadorDatos::Boton boton)
+{
+    return QStringLiteral("%1 (%2)").arg(
+        texto, QKeySequence(definicion(boton).tecla).toString(QKeySequence::NativeText));
+}
 
 }  // namespace
 
@@ -85,16 +114,24 @@ void NavegadorDatos::crearBotones()
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(d.nombre));
         b->setText(QString::fromUtf8(d.simbolo));
-        b->setToolTip(QString::fromUtf8(d.ayuda));
-        b->setAccessibleName(QString::fromUtf8(d.ayuda));
         b->setAutoRaise(false);
         b->setMinimumWidth(28);
         // Taking the focus on a click makes the control being typed into
-        // hand over its text before the action runs.
+        // hand over its text before the action runs. The buttons stay out of
+        // the Tab chain: their keys reach them from any field.
         b->setFocusPolicy(Qt::ClickFocus);
         capa->addWidget(b);
         botones_.insert(d.boton, b);
+        setAyuda(d.boton, QString::fromUtf8(d.ayuda));
         connect(b, &QToolButton::clicked, this, [this, boton = d.boton] { pulsar(boton); });
+        // Only a shown button's key acts, so a window with a navigator per
+        // page answers with the one in view.
+        auto* atajo = new QShortcut(QKeySequence(d.tecla), b);
+        atajo->setContext(Qt::WindowShortcut);
+        connect(atajo, &QShortcut::activated, this, [this, boton = d.boton] {
+            if (botones_[boton]->isVisible())
+                pulsar(boton);
+        });
     }
     capa->addStretch();
 }
@@ -116,9 +153,11 @@ QList<NavegadorDatos::Boton> NavegadorDatos::botonesVisibles() const { return vi
 
 void NavegadorDatos::setAyuda(Boton boton, const QString& texto)
 {
-    botones_[boton]->setToolTip(texto);
+    botones_[boton]->setToolTip(ayudaConTecla(texto, boton));
     botones_[boton]->setAccessibleName(texto);
 }
+
+QKeySequence NavegadorDatos::tecla(Boton boton) { return QKeySequence(definicion(boton).tecla); }
 
 void NavegadorDatos::setAyudas(const QStringList& ayudas)
 {
@@ -146,14 +185,17 @@ void NavegadorDatos::actualizarBotones()
     } else if (Dataset* ds = fuente_ ? fuente_->dataset() : nullptr; ds && ds->activo()) {
         const bool editando = ds->enEdicion();
         const bool vacio = ds->vacio();
-        bool bof = ds->bof();
-        bool eof = ds->eof();
-        // A table just opened is on its first record with both flags still
-        // set; it is at the beginning, not at the end.
-        if (bof && eof && ds->rowid() >= 0)
-            eof = false;
-        h[Boton::Primero] = h[Boton::Anterior] = !bof;
-        h[Boton::Siguiente] = h[Boton::Ultimo] = !eof;
+        bool antes = !ds->bof();
+        bool despues = !ds->eof();
+        // On a record, the flags say only whether a move has failed yet: a
+        // single record, or the last one reached by a search, has nothing
+        // beyond it all the same.
+        if (ds->rowid() >= 0) {
+            antes = ds->hayVecino(false);
+            despues = ds->hayVecino(true);
+        }
+        h[Boton::Primero] = h[Boton::Anterior] = antes;
+        h[Boton::Siguiente] = h[Boton::Ultimo] = despues;
         h[Boton::Insertar] = h[Boton::Refrescar] = !editando;
         h[Boton::Borrar] = h[Boton::Editar] = !editando && !vacio;
         h[Boton::Aceptar] = h[Boton::Cancelar] = editando;
@@ -170,8 +212,15 @@ void NavegadorDatos::pulsar(Boton boton)
         actualizarBotones();
         return;
     }
-    ejecutar(boton);
+    const bool hecho = ejecutar(boton);
     actualizarBotones();
+    // A new record is typed into from its first field, whether the button was
+    // clicked (the focus went to it) or its key pressed; an opened one from
+    // where the cursor is, unless the click took it.
+    const bool enBoton = !QApplication::focusWidget() || QApplication::focusWidget()->parentWidget() == this;
+    if (hecho && (boton == Boton::Insertar || (boton == Boton::Editar && enBoton)))
+        if (QWidget* campo = primerCampo(window()))
+            campo->setFocus(Qt::OtherFocusReason);
     Q_EMIT accionHecha(boton);
 }
 

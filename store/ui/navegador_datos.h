@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QKeySequence;
 class QToolButton;
 
 namespace kez {
@@ -34,7 +35,10 @@ public:
     // The buttons shown, in their fixed order.
     void setBotonesVisibles(const QList<Boton>& botones);
     QList<Boton> botonesVisibles() const;
-    // The tooltip of a button; `ayudas` gives them in button order.
+    // The key of a button, the same in every navigator.
+    static QKeySequence tecla(Boton boton);
+    // The tooltip of a button, followed by its key; `ayudas` gives them in
+    // button order.
     void setAyuda(Boton boton, const QString& texto);
     void setAyudas(const QStringList& ayudas);
     QString ayuda(Boton boton) const;

@@ -61,7 +61,7 @@ TFConfig::TFConfig(Tdm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
     auto* regional = new QGroupBox(QStringLiteral(" Regional "), this);
     auto* capaRegional = new QGridLayout(regional);
     x_reg = fila(capaRegional, QStringLiteral("Nombre:"), "x_reg", regional);
-    c_reg = fila(capaRegional, QStringLiteral("Cód.Oficial"), "c_reg", regional);
+    c_reg = fila(capaRegional, QStringLiteral("Cód.Oficial:"), "c_reg", regional);
     c_regp = fila(capaRegional, QStringLiteral("Cód.Privado:"), "c_regp", regional);
     m_KezDomic = casilla(capaRegional, QStringLiteral("Kez Domiciliaria"), "m_KezDomic", regional);
     m_ChkBoxDatBol = casilla(capaRegional, QStringLiteral("Chequeo datos con Boleta"),

@@ -63,8 +63,8 @@ private Q_SLOTS:
         QCOMPARE(c.intentar(QStringLiteral("juan"), QStringLiteral("mal")), Ingreso::Rechazado);
         QCOMPARE(c.intentar(QStringLiteral("nadie"), QStringLiteral("x")), Ingreso::Rechazado);
         QCOMPARE(c.intentar(QStringLiteral("juan"), QStringLiteral("clave1")), Ingreso::Aceptado);
-        QCOMPARE(a->dialogos().textos(), (QStringList{"Usuario y/o contraseña incorrecta",
-                                                      "Usuario y/o contraseña incorrecta"}));
+        QCOMPARE(a->dialogos().textos(), (QStringList{"Usuario y/o contraseña incorrectos",
+                                                      "Usuario y/o contraseña incorrectos"}));
         a->dialogos().mensajes.clear();
         c.iniciarIngreso();
         QCOMPARE(c.intentar(QStringLiteral("juan"), QStringLiteral("a")), Ingreso::Rechazado);

@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
@@ -46,6 +48,39 @@ private Q_SLOTS:
         QVERIFY(!m.btPedido->isEnabled());
         QVERIFY(m.OrdenamientodeArchivos1->isEnabled());
         QVERIFY(m.Acercade1->isEnabled());
+    }
+
+    // Alt and a letter reaches one command of the main window: a letter shared
+    // by a menu and a button only moves between them.
+    void mnemonicosSinChoque()
+    {
+        TFMenu m(a->dm(), {});
+        QHash<QChar, QString> vistos;
+        auto letra = [](const QString& t) {
+            for (qsizetype i = 0; i + 1 < t.size(); ++i) {
+                if (t[i] != u'&')
+                    continue;
+                if (t[i + 1] == u'&') {
+                    ++i;
+                    continue;
+                }
+                return t[i + 1].toCaseFolded();
+            }
+            return QChar();
+        };
+        QStringList textos;
+        for (QAction* ac : m.menuBar()->actions())
+            textos << ac->text();
+        for (QAbstractButton* b : m.findChildren<QAbstractButton*>())
+            textos << b->text();
+        for (const QString& t : textos) {
+            const QChar l = letra(t);
+            if (l.isNull())
+                continue;
+            QVERIFY2(!vistos.contains(l), qPrintable(vistos.value(l) + QStringLiteral(" / ") + t));
+            vistos.insert(l, t);
+        }
+        QVERIFY(vistos.size() >= 12);
     }
 
     void informeMensualSegunCodigoPersonal_data()
@@ -191,8 +226,11 @@ private Q_SLOTS:
         QCOMPARE(pedidos, 1);
         QCOMPARE(a->dialogos().terminado, !acepta);
         QCOMPARE(m.menuUsuario->menuAction()->isVisible(), acepta);
-        if (acepta)
+        if (acepta) {
             QCOMPARE(m.AdministrarUsu->isVisible(), administrar);
+            QCOMPARE(m.lblUsuario->text(), QStringLiteral("Usuario: ") + usuario);
+            QVERIFY(m.lblUsuario->isVisible());
+        }
         m.hide();
         m.show();
         QCOMPARE(pedidos, 1);  // once per process

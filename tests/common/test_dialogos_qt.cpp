@@ -21,6 +21,13 @@ private Q_SLOTS:
         QCOMPARE(caja.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Sí"));
         QCOMPARE(caja.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("No"));
         QCOMPARE(caja.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Cancelar"));
+        // The file dialogs speak of "archivos", never "ficheros".
+        for (const char* fuente : {"File &name:", "Files of type:", "&Open", "Find Directory"}) {
+            const QString t = QCoreApplication::translate("QFileDialog", fuente);
+            QVERIFY2(!t.contains(QStringLiteral("ichero")), qPrintable(t));
+        }
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:").remove(u'&'),
+                 QStringLiteral("Nombre de archivo:"));
         QCoreApplication::removeTranslator(&t);
     }
 

@@ -173,7 +173,7 @@ private Q_SLOTS:
         conectarPantalla();
         dm().RecibirCorreo();
         QCOMPARE(of->dialogos().textos().last(),
-                 QStringLiteral("Falta configurar datos del correo: \rServidor Pop3\rPuerto Pop3\rPassword Usuario"
+                 QStringLiteral("Falta configurar datos del correo: \rServidor Pop3\rPuerto Pop3\rContraseña Usuario"
                                 "\rCuenta de reenvío"));
         QVERIFY(estados.isEmpty());
     }

@@ -213,7 +213,7 @@ private Q_SLOTS:
         if (guardado.isEmpty())
             QCOMPARE(mensajes(), QStringList{escrito.trimmed() + QStringLiteral(
                                                  " contiene caracteres que no son válidos\r"
-                                                 "Sólo se acepta A .. Z y el apostrofe")});
+                                                 "Sólo se acepta A .. Z, Ñ y el apóstrofe")});
         else
             QCOMPARE(dm().ped->texto(QStringLiteral("X_NOMMADR3")), guardado);
     }
@@ -425,7 +425,7 @@ private Q_SLOTS:
         s->setValor(QStringLiteral("X_NOM1"), QStringLiteral(" ANA  MARIA "));
         QVERIFY(s->post());  // no post authorisation asked
         QCOMPARE(mensajes(), (QStringList{"Debe completar el primer apellido", "Debe completar el primer nombre",
-                                          "ana contiene caracteres que no son válidos\rSólo se acepta A .. Z y el apostrofe"}));
+                                          "ana contiene caracteres que no son válidos\rSólo se acepta A .. Z, Ñ y el apóstrofe"}));
         QCOMPARE(s->texto(QStringLiteral("X_NOM1")), QStringLiteral("ANA MARIA"));
         QCOMPARE(s->valor(QStringLiteral("C_REG")).toInt(), 12);
         QCOMPARE(s->valor(QStringLiteral("C_PROV")).toInt(), 1);  // the body's province

@@ -261,7 +261,7 @@ private Q_SLOTS:
         QTest::newRow("pago hace 366 días") << "F_PAGO" << QVariant(kHoy.addDays(-366)) << antiguo;
         QTest::newRow("nombre con minúscula") << "X_NOM3" << QVariant("José")
                                              << "José contiene caracteres que no son válidos\r"
-                                                "Sólo se acepta A .. Z y el apostrofe";
+                                                "Sólo se acepta A .. Z, Ñ y el apóstrofe";
         QTest::newRow("apóstrofo") << "X_APE2" << QVariant("D'ANGELO") << "";
     }
     void validarEnvio()

@@ -93,7 +93,7 @@ bool ImpresionGrilla::Imprimir(QPrinter& impresora, QString* error, int* paginas
             p.setFont(cuerpo);
             const QRectF lineaSup(area.left(), area.top(), area.width(), altoTitulo);
             p.drawText(lineaSup, Qt::AlignLeft | Qt::AlignVCenter, fecha);
-            p.drawText(lineaSup, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Page: %1").arg(pagina));
+            p.drawText(lineaSup, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Página %1").arg(pagina));
             p.setFont(titulo);
             p.drawText(lineaSup, Qt::AlignHCenter | Qt::AlignVCenter, encabezado_);
         }

@@ -9,7 +9,7 @@ namespace kez {
 class ModeloConsulta;
 
 // A query grid on paper: the header centred on every page, the date at the
-// top left and "Page: n" at the top right, the rows in a ruled table under
+// top left and "Página n" at the top right, the rows in a ruled table under
 // the column titles. Rows are read a page of the grid at a time, so a long
 // list never sits whole in memory.
 class ImpresionGrilla {

@@ -59,7 +59,9 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
         auto* b = new QToolButton(this);
         b->setObjectName(C(nombre));
         b->setText(QStringLiteral("×"));
-        b->setToolTip(QStringLiteral("Limpiar"));
+        // Out of the Tab chain: the field itself clears with Supr.
+        b->setToolTip(QStringLiteral("Limpiar (Supr)"));
+        b->setFocusPolicy(Qt::ClickFocus);
         const QString c = C(campo);
         connect(b, &QToolButton::clicked, this, [this, c] { limpiarCampo(c); });
         return b;
@@ -243,6 +245,10 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
             &TFped::DigitalizarFicha1Click);
     connect(PMenuHuella->addAction(QStringLiteral("&LiveScan")), &QAction::triggered, this, &TFped::LiveScan1Click);
 
+    lbImagenes = new QLabel(this);
+    lbImagenes->setObjectName(QStringLiteral("lbImagenes"));
+    arriba->addWidget(lbImagenes);
+
     auto* capa = new QVBoxLayout(this);
     capa->addLayout(arriba);
     auto* centro = new QHBoxLayout;
@@ -287,7 +293,11 @@ void TFped::habilitarComandos()
     btOficio->setEnabled(static_cast<bool>(v_.rpOficio));
 }
 
-void TFped::mostrarNumero() { c_ped->setText(dm_.ped->texto(QStringLiteral("C_PED"))); }
+void TFped::mostrarNumero()
+{
+    c_ped->setText(dm_.ped->texto(QStringLiteral("C_PED")));
+    lbImagenes->setText(dm_.ImagenesAdjuntas(false));
+}
 
 void TFped::showEvent(QShowEvent* e)
 {
@@ -308,7 +318,12 @@ void TFped::FormShow()
     m_exc_art51->setVisible(dm_.LeerConfig(QStringLiteral("m_es_suc")) == QLatin1String("S"));
 }
 
-void TFped::dsPedStateChange() { btDelito->setEnabled(dm_.ped->estado() != Dataset::Estado::Navegando); }
+void TFped::dsPedStateChange()
+{
+    btDelito->setEnabled(dm_.ped->estado() != Dataset::Estado::Navegando);
+    // A post moves the scanned files into place.
+    mostrarNumero();
+}
 
 bool TFped::nvPedBeforeAction(NavegadorDatos::Boton boton)
 {

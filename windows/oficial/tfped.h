@@ -68,6 +68,8 @@ public:
     int ContadorTemp = 0;
 
     QLabel *c_ped, *Label29;
+    // Which of the request's images are on disk.
+    QLabel* lbImagenes;
     EdicionDatos *f_ped, *x_sec, *x_dom, *x_loc, *c_codpos, *c_tdel, *x_delito, *n_causa, *x_ape1, *x_ape2,
         *x_nom1, *x_nom2, *x_nom3, *f_nac, *n_edad, *c_prefijo, *n_doc, *c_sufijo, *x_nompadr1, *x_nompadr2,
         *x_nompadr3, *x_apemadr1, *x_apemadr2, *x_nommadr1, *x_nommadr2, *x_nommadr3, *n_expe;

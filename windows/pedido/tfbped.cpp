@@ -70,6 +70,8 @@ TFbped::TFbped(Tdm& dm, QWidget* parent) : QDialog(parent), Tabla(dm.ped), dm_(d
         return b;
     };
     btBuscar = boton(QStringLiteral("&Buscar"), "btBuscar");
+    // Enter in any box searches.
+    btBuscar->setDefault(true);
     btCerrar = boton(QStringLiteral("&Cerrar"), "btCerrar");
     connect(btBuscar, &QPushButton::clicked, this, &TFbped::btBuscarClick);
     connect(btCerrar, &QPushButton::clicked, this, &QDialog::reject);

@@ -37,6 +37,7 @@ TFBusqDel::TFBusqDel(Tdm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
         limpiar->setObjectName(C(nombreBoton));
         limpiar->setText(QStringLiteral("×"));
         limpiar->setToolTip(QStringLiteral("Limpiar"));
+        limpiar->setFocusPolicy(Qt::ClickFocus);
         connect(limpiar, &QToolButton::clicked, e, &QLineEdit::clear);
         auto* rotulo = new QLabel(etiqueta, this);
         rotulo->setBuddy(e);

@@ -74,7 +74,9 @@ TFPedP::TFPedP(Tdm& dm, VentanasPedidoPersonal ventanas, QWidget* parent)
         auto* b = new QToolButton(this);
         b->setObjectName(C(nombre));
         b->setText(QStringLiteral("×"));
-        b->setToolTip(QStringLiteral("Limpiar"));
+        // Out of the Tab chain: the field itself clears with Supr.
+        b->setToolTip(QStringLiteral("Limpiar (Supr)"));
+        b->setFocusPolicy(Qt::ClickFocus);
         const QString c = C(campo);
         connect(b, &QToolButton::clicked, this, [this, c] { limpiarCampo(c); });
         return b;
@@ -130,7 +132,7 @@ TFPedP::TFPedP(Tdm& dm, VentanasPedidoPersonal ventanas, QWidget* parent)
                fila({f_ped, etiqueta(QStringLiteral("Estado:"), QStringLiteral("Estado del pedido")), x_est}));
     etiquetado(g1, r, etiqueta(QStringLiteral("Talón de pago:")), dbTalon);
     etiquetado(g1, r, etiqueta(QStringLiteral("Fecha de pago:")), fila({f_pago, SpeedButton8}));
-    etiquetado(g1, r, etiqueta(QStringLiteral("Tipo de Trámite.:")), dblcbTram);
+    etiquetado(g1, r, etiqueta(QStringLiteral("Tipo de Trámite:")), dblcbTram);
     etiquetado(g1, r, lbPagoDomic, dbPagoDomic);
     etiquetado(g1, r, etiqueta(QStringLiteral("Observaciones:")), x_obs);
 
@@ -234,6 +236,9 @@ TFPedP::TFPedP(Tdm& dm, VentanasPedidoPersonal ventanas, QWidget* parent)
     auto* izquierda = new QVBoxLayout;
     izquierda->addWidget(grupoPedido);
     izquierda->addWidget(grupoDomicilio);
+    lbImagenes = new QLabel(this);
+    lbImagenes->setObjectName(QStringLiteral("lbImagenes"));
+    izquierda->addWidget(lbImagenes);
     izquierda->addStretch(1);
     auto* centro = new QHBoxLayout;
     centro->addLayout(izquierda, 1);
@@ -245,6 +250,11 @@ TFPedP::TFPedP(Tdm& dm, VentanasPedidoPersonal ventanas, QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(dbTalon), static_cast<QWidget*>(dbPagoDomic)})
         w->installEventFilter(this);
     connect(dm.pedp, &Dataset::registroCambiado, this, [this] { decodificado_.clear(); });
+    // A post moves the scanned files into place.
+    const auto mostrarImagenes = [this] { lbImagenes->setText(dm_.ImagenesAdjuntas(true)); };
+    connect(dm.pedp, &Dataset::registroCambiado, this, mostrarImagenes);
+    connect(dm.pedp, &Dataset::estadoCambiado, this, mostrarImagenes);
+    mostrarImagenes();
     dm_.VentanaPedidoPVisible = [this] { return isVisible(); };
     habilitarComandos();
 }

@@ -89,6 +89,8 @@ public:
     ComboBusqueda *dblcbTram, *DBLookupComboBox2, *c_sexo, *c_nac, *DBLookupComboBox5, *DBLookupComboBox6;
     CasillaDatos* m_exc_art51;
     QLabel* lbPagoDomic;
+    // Which of the request's images are on disk.
+    QLabel* lbImagenes;
     QToolButton *SpeedButton3, *SpeedButton4, *SpeedButton5, *SpeedButton6, *SpeedButton7, *SpeedButton8;
     QPushButton *btEstKorvat, *btImpComp, *btRegen, *btDig, *btDoc, *btEnv, *btContes, *btBus, *btSalir;
     NavegadorDatos* nvPed;

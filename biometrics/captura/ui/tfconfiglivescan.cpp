@@ -35,8 +35,8 @@ TFConfigLiveScan::TFConfigLiveScan(Tdm& dm, QWidget* parent) : QDialog(parent), 
     cbTipo->addItems({QStringLiteral("Ninguno"), QStringLiteral("Plano")});
     form->addRow(QStringLiteral("Tipo de escaner:"), cbTipo);
     caja->addLayout(form);
-    cbFlipHor = new QCheckBox(QStringLiteral("Flip Horizontal"), this);
-    cbFlipVer = new QCheckBox(QStringLiteral("Flip Vertical"), this);
+    cbFlipHor = new QCheckBox(QStringLiteral("Invertir horizontalmente"), this);
+    cbFlipVer = new QCheckBox(QStringLiteral("Invertir verticalmente"), this);
     cbAutoAvance = new QCheckBox(QStringLiteral("Avance automático"), this);
     cbCalidad = new QCheckBox(QStringLiteral("Controlar Calidad de Dedos"), this);
     for (QCheckBox* c : {cbFlipHor, cbFlipVer, cbAutoAvance, cbCalidad})

@@ -144,7 +144,7 @@ TFDigFich::TFDigFich(TTwainForm& twain, QWidget* parent)
     AjustarAncho1->setChecked(true);
     QMenu* escaner = MainMenu1->addMenu(QStringLiteral("&Scanner"));
     ConfiguracionScanner1 = escaner->addAction(QStringLiteral("&Configuración del Scanner"));
-    InterfaceScanner1 = escaner->addAction(QStringLiteral("&Interface del Scanner"));
+    InterfaceScanner1 = escaner->addAction(QStringLiteral("&Interfaz del escáner"));
     InterfaceScanner1->setCheckable(true);
     Imprimir1 = MainMenu1->addMenu(QStringLiteral("&Imprimir"));
     FojaActual1 = Imprimir1->addAction(QStringLiteral("Foja Actual"));
@@ -167,7 +167,7 @@ TFDigFich::TFDigFich(TTwainForm& twain, QWidget* parent)
     sbVerAncho = herramienta(QStringLiteral("↔"), QStringLiteral("Ajustar al Ancho"));
     sbVerAlto = herramienta(QStringLiteral("↕"), QStringLiteral("Ajustar al Alto"));
     sbPrint = herramienta(QStringLiteral("Imprimir"), QStringLiteral("Imprimir"));
-    cbScannerUI = new QCheckBox(QStringLiteral("Mostrar interface del scanner"), this);
+    cbScannerUI = new QCheckBox(QStringLiteral("Mostrar interfaz del escáner"), this);
     edZoom = new QSpinBox(this);
     edZoom->setRange(2, 200);
     edZoom->setSingleStep(5);

@@ -79,7 +79,7 @@ TFImgDig::TFImgDig(TTwainForm& twain, QWidget* parent)
     AjustarAncho1->setChecked(true);
     QMenu* escaner = MainMenu1->addMenu(QStringLiteral("&Scanner"));
     ConfiguracionScanner1 = escaner->addAction(QStringLiteral("Configuración Scanner"));
-    InterfaceScanner1 = escaner->addAction(QStringLiteral("Interface del scanner"));
+    InterfaceScanner1 = escaner->addAction(QStringLiteral("Mostrar interfaz del escáner"));
     InterfaceScanner1->setCheckable(true);
 
     barra = new QWidget(this);

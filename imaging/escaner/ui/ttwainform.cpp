@@ -48,7 +48,7 @@ TTwainForm::TTwainForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Configurar Scanner"));
     auto* capa = new QVBoxLayout(this);
 
-    auto* area = new QGroupBox(QStringLiteral("Scan Area Selection in Inches"), this);
+    auto* area = new QGroupBox(QStringLiteral("Área a digitalizar (mm)"), this);
     auto* ga = new QGridLayout(area);
     edIzq = numero(area, 0, 500);
     edDer = numero(area, 0, 500);
@@ -72,10 +72,10 @@ TTwainForm::TTwainForm(QWidget* parent)
     cbImageType->addItems({QStringLiteral("BW"), QStringLiteral("GRAY"), QStringLiteral("COLOR8"),
                            QStringLiteral("COLOR24")});
     UIC = new QComboBox(this);
-    UIC->addItems({QStringLiteral("Ninguno"), QStringLiteral("Mostrar Interface de Usuario"),
-                   QStringLiteral("Ocultar Interface de Usuario"),
-                   QStringLiteral("Usar ADF + Mostrar Interface de Usuario"),
-                   QStringLiteral("Usar ADF + Ocultar Interface de Usuario")});
+    UIC->addItems({QStringLiteral("Ninguno"), QStringLiteral("Mostrar interfaz de usuario"),
+                   QStringLiteral("Ocultar interfaz de usuario"),
+                   QStringLiteral("Usar ADF + Mostrar interfaz de usuario"),
+                   QStringLiteral("Usar ADF + Ocultar interfaz de usuario")});
     edRotGrad = numero(this, 0, 359);
     nPages = numero(this, 1, 999999);
     nPages->setValue(1);
@@ -84,7 +84,7 @@ TTwainForm::TTwainForm(QWidget* parent)
     form->addRow(QStringLiteral("Brillo"), NBright);
     form->addRow(QStringLiteral("Contraste"), NCont);
     form->addRow(QStringLiteral("Tipo de imagen"), cbImageType);
-    form->addRow(QStringLiteral("Interface"), UIC);
+    form->addRow(QStringLiteral("Interfaz:"), UIC);
     form->addRow(QStringLiteral("Rotar (grados)"), edRotGrad);
     form->addRow(QStringLiteral("Páginas"), nPages);
     form->addRow(QString(), CheckBox1);

@@ -85,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(twain->edDer->value(), 210);
         QCOMPARE(twain->edInf->value(), 110);
         QCOMPARE(twain->cbImageType->currentText(), QStringLiteral("GRAY"));
-        QCOMPARE(twain->UIC->currentText(), QStringLiteral("Ocultar Interface de Usuario"));
+        QCOMPARE(twain->UIC->currentText(), QStringLiteral("Ocultar interfaz de usuario"));
         QCOMPARE(twain->nPages->value(), 1);
         QVERIFY(!twain->CheckBox1->isChecked());
         QVERIFY(twain->btMulti->isHidden());

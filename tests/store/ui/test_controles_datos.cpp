@@ -25,11 +25,13 @@ private Q_SLOTS:
     void soloLecturaFijaEnTodoEstado();
     void numeroLimitadoAlAncho_data();
     void numeroLimitadoAlAncho();
-    void mayusculasSeMuestranSiempre();
+    void mayusculasSoloAlEscribir();
     void siguenAlRegistro();
     void cancelarMuestraLoGuardado();
     void grabadoMuestraLoQueEscribieronLasReglas();
     void reabiertaTomaElAnchoNuevo();
+    void listaPorTeclado_data();
+    void listaPorTeclado();
 };
 
 namespace {
@@ -258,9 +260,10 @@ void TestControlesDatos::numeroLimitadoAlAncho()
     QCOMPARE(t.tabla().valor(campo).toString(), queda);
 }
 
-// A record written by code in mixed case shows in upper case in an
-// upper-case control, at once and after moving away and back.
-void TestControlesDatos::mayusculasSeMuestranSiempre()
+// A record written elsewhere in mixed case shows as it is stored (and sent)
+// in an upper-case control, at once and after moving away and back; only
+// what is typed turns to upper case.
+void TestControlesDatos::mayusculasSoloAlEscribir()
 {
     TablaPrueba t;
     QVERIFY(t.tabla().editar());
@@ -268,10 +271,15 @@ void TestControlesDatos::mayusculasSeMuestranSiempre()
     QVERIFY(t.tabla().post());
     EdicionDatos e(t.fuente(false), QStringLiteral("X_NOM"));
     e.setMayusculas(true);
-    QCOMPARE(e.text(), QStringLiteral("BUENOS AI"));
+    QCOMPARE(e.text(), QStringLiteral("Buenos Ai"));
     QVERIFY(t.tabla().siguiente());
     QVERIFY(t.tabla().anterior());
-    QCOMPARE(e.text(), QStringLiteral("BUENOS AI"));
+    QCOMPARE(e.text(), QStringLiteral("Buenos Ai"));
+    QVERIFY(t.tabla().editar());
+    e.end(false);
+    QTest::keyClicks(&e, QStringLiteral("r"));
+    // Typing into it turns the whole field to upper case.
+    QCOMPARE(t.tabla().texto(QStringLiteral("X_NOM")), QStringLiteral("BUENOS AIR"));
 }
 
 void TestControlesDatos::siguenAlRegistro()
@@ -359,6 +367,58 @@ void TestControlesDatos::reabiertaTomaElAnchoNuevo()
     QCOMPARE(e.maxLength(), 30);
     QCOMPARE(e.text(), QStringLiteral("NOMBRE 1 LARGO"));
     QVERIFY(!e.isReadOnly());
+}
+
+// Typed letters pick the first item they begin, accents and case aside; a
+// pause starts a new search; Supr and backspace empty the field.
+void TestControlesDatos::listaPorTeclado_data()
+{
+    QTest::addColumn<QStringList>("teclas");  // "⌫" backspace, "⌦" Supr, "…" a pause
+    QTest::addColumn<QVariant>("clave");
+    QTest::newRow("sin acento") << QStringList{"c", "o", "r"} << QVariant(4);
+    QTest::newRow("con acento") << QStringList{"C", "ó"} << QVariant(4);
+    QTest::newRow("más letras") << QStringList{"c", "o", "r", "r"} << QVariant(5);
+    QTest::newRow("ninguno empieza así") << QStringList{"c", "x"} << QVariant(4);
+    QTest::newRow("eñe") << QStringList{"n", "u", "n"} << QVariant(6);
+    QTest::newRow("pausa") << QStringList{"d", "…", "t"} << QVariant(3);
+    QTest::newRow("supr") << QStringList{"u", "⌦"} << QVariant();
+    QTest::newRow("retroceso") << QStringList{"u", "⌫"} << QVariant();
+}
+
+void TestControlesDatos::listaPorTeclado()
+{
+    QFETCH(QStringList, teclas);
+    QFETCH(QVariant, clave);
+    TablaPrueba t;
+    QVERIFY(t.sql(QStringLiteral("INSERT INTO lista VALUES (4, 'CÓRDOBA'), (5, 'CORRIENTES'), (6, 'ÑUÑOA')")));
+    QVERIFY(t.lista().abrir());
+    ComboBusqueda b(t.fuente(true), QStringLiteral("C_LISTA"));
+    b.setLista(&t.lista(), QStringLiteral("C_LISTA"), QStringLiteral("X_LISTA"));
+    QCOMPARE(b.count(), 6);
+    const int intervalo = QApplication::keyboardInputInterval();
+    // Far longer than any pause a loaded machine could put between two keys.
+    QApplication::setKeyboardInputInterval(600000);
+    for (const QString& k : teclas) {
+        if (k == u"⌫")
+            QTest::keyClick(&b, Qt::Key_Backspace);
+        else if (k == u"⌦")
+            QTest::keyClick(&b, Qt::Key_Delete);
+        else if (k == u"…") {
+            // The next key comes after the interval has passed.
+            QApplication::setKeyboardInputInterval(0);
+            QTest::qWait(5);
+        } else {
+            QTest::sendKeyEvent(QTest::Click, &b, Qt::Key_unknown, k, Qt::NoModifier);
+            QApplication::setKeyboardInputInterval(600000);
+        }
+    }
+    QApplication::setKeyboardInputInterval(intervalo);
+    if (clave.isNull()) {
+        QVERIFY(t.tabla().esNulo(QStringLiteral("C_LISTA")));
+        QCOMPARE(b.currentIndex(), -1);
+    } else {
+        QCOMPARE(t.tabla().valor(QStringLiteral("C_LISTA")).toInt(), clave.toInt());
+    }
 }
 
 QTEST_MAIN(TestControlesDatos)

@@ -3,8 +3,11 @@
 #include "store/ui/navegador_datos.h"
 #include "tabla_prueba.h"
 
+#include "store/ui/edicion_datos.h"
+
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace kez;
 using kez::prueba::TablaPrueba;
@@ -22,6 +25,8 @@ private Q_SLOTS:
     void postFallido_data();
     void postFallido();
     void sobreUnaConsulta();
+    void teclas_data();
+    void teclas();
 };
 
 namespace {
@@ -56,7 +61,9 @@ void TestNavegadorDatos::botonesHabilitados_data()
     QTest::newRow("en el último") << 3 << "U" << "PAIBER";
     QTest::newRow("pasado el final") << 3 << "SSS" << "PAIBER";
     QTest::newRow("vuelta al primero") << 3 << "UP" << "SUIBER";
-    QTest::newRow("una sola fila") << 1 << "" << "SUIBER";
+    QTest::newRow("una sola fila") << 1 << "" << "IBER";
+    QTest::newRow("dos filas, en la segunda") << 2 << "S" << "PAIBER";
+    QTest::newRow("tras agregar sin clave, al principio") << 2 << "IK" << "SUIBER";
     QTest::newRow("editando") << 3 << "SE" << "PASUKC";
     QTest::newRow("insertando en vacía") << 0 << "I" << "KC";
     QTest::newRow("tras aceptar") << 3 << "SEK" << "PASUIBER";
@@ -228,6 +235,71 @@ void TestNavegadorDatos::sobreUnaConsulta()
     QCOMPARE(g.cantidadFilas(), 6);
     QCOMPARE(g.valor(QStringLiteral("C_COD")).toInt(), 5);
     QCOMPARE(habilitados(n), QStringLiteral("PASUR"));
+}
+
+void TestNavegadorDatos::teclas_data()
+{
+    // Keys typed with the cursor in a field of the window; the record's code
+    // and the dataset's state after them.
+    QTest::addColumn<QList<QKeyCombination>>("teclas");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<int>("estado");
+    QTest::addColumn<QString>("nombre");
+    const auto navegando = int(Dataset::Estado::Navegando);
+    const QKeyCombination siguiente = Qt::CTRL | Qt::Key_PageDown;
+    const QKeyCombination anterior = Qt::CTRL | Qt::Key_PageUp;
+    const QKeyCombination ultimo = Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown;
+    const QKeyCombination primero = Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp;
+    const QKeyCombination agregar = Qt::CTRL | Qt::Key_N;
+    const QKeyCombination aceptar = Qt::CTRL | Qt::Key_S;
+    const QKeyCombination cancelar = Qt::CTRL | Qt::Key_D;
+    const QKeyCombination modificar = QKeyCombination(Qt::Key_F2);
+    const QKeyCombination x = QKeyCombination(Qt::Key_X);
+    using L = QList<QKeyCombination>;
+    QTest::newRow("siguiente") << L{siguiente} << 2 << navegando << "NOMBRE 2";
+    QTest::newRow("último y anterior") << L{ultimo, anterior} << 2 << navegando << "NOMBRE 2";
+    QTest::newRow("primero") << L{ultimo, primero} << 1 << navegando << "NOMBRE 1";
+    QTest::newRow("más allá del último") << L{ultimo, siguiente} << 3 << navegando << "NOMBRE 3";
+    QTest::newRow("modificar y aceptar") << L{modificar, x, aceptar} << 1 << navegando << "NOMBRE 1X";
+    QTest::newRow("modificar y cancelar") << L{modificar, x, cancelar} << 1 << navegando << "NOMBRE 1";
+    QTest::newRow("agregar") << L{agregar} << 0 << int(Dataset::Estado::Insertando) << "";
+}
+
+void TestNavegadorDatos::teclas()
+{
+    QFETCH(QList<QKeyCombination>, teclas);
+    QFETCH(int, codigo);
+    QFETCH(int, estado);
+    QFETCH(QString, nombre);
+    TablaPrueba t;
+    QWidget ventana;
+    auto* capa = new QVBoxLayout(&ventana);
+    auto* campo = new EdicionDatos(t.fuente(false), QStringLiteral("X_NOM"), &ventana);
+    auto* n = new NavegadorDatos(t.fuente(false), &ventana);
+    capa->addWidget(campo);
+    capa->addWidget(n);
+    ventana.show();
+    QApplication::setActiveWindow(&ventana);
+    QVERIFY(QTest::qWaitForWindowActive(&ventana));
+    campo->setFocus();
+    QVERIFY(campo->hasFocus());
+    for (const auto& k : teclas) {
+        if (k.keyboardModifiers() == Qt::NoModifier && k.key() == Qt::Key_X) {
+            campo->end(false);
+            QTest::keyClicks(campo, QStringLiteral("X"));
+        } else {
+            QTest::keyClick(campo, k.key(), k.keyboardModifiers());
+        }
+    }
+    Dataset& ds = t.tabla();
+    QCOMPARE(int(ds.estado()), estado);
+    QCOMPARE(ds.valor(QStringLiteral("C_COD")).toInt(), codigo);
+    QCOMPARE(ds.texto(QStringLiteral("X_NOM")), nombre);
+    // Every hint names its key.
+    for (Boton b : NavegadorDatos::todos())
+        QVERIFY2(n->ayuda(b).endsWith(
+                     u'(' + NavegadorDatos::tecla(b).toString(QKeySequence::NativeText) + u')'),
+                 qPrintable(n->ayuda(b)));
 }
 
 QTEST_MAIN(TestNavegadorDatos)

@@ -276,7 +276,7 @@ private Q_SLOTS:
         const QString encabezado =
             QStringLiteral("KEZ - Regional %1 - %2").arg(dm().LeerConfig(QStringLiteral("x_reg")), titulo);
         QVERIFY2(prueba::compactar(texto).contains(encabezado), qPrintable(texto));
-        QVERIFY(!prueba::lineasCon(texto, QStringLiteral("Page: 1")).isEmpty());
+        QVERIFY(!prueba::lineasCon(texto, QStringLiteral("Página 1")).isEmpty());
         QVERIFY(!prueba::lineasCon(texto, QStringLiteral("Organismo")).isEmpty());
         const QStringList apellidos{"UNO", "DOS", "TRES", "O'BRIEN", "CINCO", "SIN ORG"};
         for (int c = 1; c <= apellidos.size(); ++c)
@@ -308,7 +308,7 @@ private Q_SLOTS:
         const QString texto = prueba::textoPdf(pdf);
         const QString hoy = Reloj::actual().hoy().toString(QStringLiteral("dd/MM/yyyy"));
         for (int p = 1; p <= paginas; ++p)
-            QVERIFY(!prueba::lineasCon(texto, QStringLiteral("Page: %1").arg(p)).isEmpty());
+            QVERIFY(!prueba::lineasCon(texto, QStringLiteral("Página %1").arg(p)).isEmpty());
         QCOMPARE(prueba::lineasCon(texto, hoy).size(), paginas);
         QVERIFY(texto.contains(QStringLiteral("APELLIDO3000")));
     }

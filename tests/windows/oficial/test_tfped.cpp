@@ -49,6 +49,26 @@ private Q_SLOTS:
     }
     void cleanup() { a.reset(); }
 
+    // The window says which of the request's images are on disk, and follows
+    // the record.
+    void imagenesAdjuntas()
+    {
+        pedidoGuardado(QStringLiteral("I"), false);
+        TFped v(dm());
+        QCOMPARE(v.lbImagenes->text(), QStringLiteral("Imágenes: ninguna"));
+        for (const QString& n : {dm().ArchivoHuella(), dm().ArchivoContestacion()}) {
+            QFile f(enCarpeta(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString ambas = QStringLiteral("Imágenes: Ficha, Contestación");
+        QVERIFY(dm().ped->primero());
+        QCOMPARE(v.lbImagenes->text(), ambas);
+        QVERIFY(a->insertarPedidoCompleto());
+        QCOMPARE(v.lbImagenes->text(), QStringLiteral("Imágenes: ninguna"));
+        dm().ped->cancelar();
+        QCOMPARE(v.lbImagenes->text(), ambas);
+    }
+
     void antesDeCadaBoton_data()
     {
         QTest::addColumn<QString>("estado");
@@ -355,12 +375,16 @@ private Q_SLOTS:
                 cadena << w;
             w = w->nextInFocusChain();
         }
-        const QList<QWidget*> esperado = {v.c_org, v.x_sec, v.x_dom, v.x_loc, v.c_prov, v.SpeedButton6,
+        // The clear buttons stay out of it: Supr clears their field.
+        for (QWidget* x : {v.SpeedButton1, v.SpeedButton2, v.SpeedButton3, v.SpeedButton4, v.SpeedButton5,
+                           v.SpeedButton6})
+            QVERIFY(!cadena.contains(x));
+        const QList<QWidget*> esperado = {v.c_org, v.x_sec, v.x_dom, v.x_loc, v.c_prov,
                                           v.c_codpos, v.c_tdel, v.btDelito, v.x_delito, v.n_causa, v.c_prior,
-                                          v.SpeedButton1, v.x_ape1, v.x_ape2, v.x_nom1, v.x_nom2, v.x_nom3,
-                                          v.c_sexo, v.SpeedButton4, v.c_nac, v.SpeedButton3, v.f_nac, v.n_edad,
-                                          v.c_tdoc, v.SpeedButton5, v.c_prefijo, v.n_doc, v.c_sufijo, v.c_provci,
-                                          v.SpeedButton2, v.x_nompadr1, v.x_nompadr2, v.x_nompadr3,
+                                          v.x_ape1, v.x_ape2, v.x_nom1, v.x_nom2, v.x_nom3,
+                                          v.c_sexo, v.c_nac, v.f_nac, v.n_edad,
+                                          v.c_tdoc, v.c_prefijo, v.n_doc, v.c_sufijo, v.c_provci,
+                                          v.x_nompadr1, v.x_nompadr2, v.x_nompadr3,
                                           v.x_apemadr1, v.x_apemadr2, v.x_nommadr1, v.x_nommadr2,
                                           v.x_nommadr3, v.m_especial, v.m_toma_tvr, v.m_menor, v.n_expe,
                                           v.btEstKorvat, v.btDig, v.btDocumento, v.btEnv, v.btContes,

@@ -1,6 +1,7 @@
 #include "tests/support/almacen_temporal.h"
 #include "windows/pedido/tfbped.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -101,6 +102,48 @@ private Q_SLOTS:
             QCOMPARE(mensajes(), QStringList{kNoEncontrado});
             QVERIFY(w.isVisible());
             QCOMPARE(t->valor(QStringLiteral("C_PED")), antes);
+        }
+    }
+
+    // Enter in the box typed into searches, as "Buscar" does.
+    void enterBusca_data()
+    {
+        QTest::addColumn<QString>("criterio");
+        QTest::addColumn<QString>("tecleado");
+        QTest::addColumn<int>("hallado");
+        QTest::newRow("código") << "pedido" << "2" << 2;
+        QTest::newRow("causa") << "causa" << "777" << 3;
+        QTest::newRow("apellido") << "apellido" << "gomez" << 2;
+        QTest::newRow("no hallado") << "apellido" << "nadie" << 0;
+    }
+    void enterBusca()
+    {
+        QFETCH(QString, criterio);
+        QFETCH(QString, tecleado);
+        QFETCH(int, hallado);
+        TFbped w(dm());
+        w.Tabla = dm().ped;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QRadioButton* rb = criterio == QLatin1String("pedido") ? w.rbPedido
+                           : criterio == QLatin1String("causa") ? w.rbCausa
+                                                                : w.rbApellido;
+        rb->click();
+        QWidget* caja = criterio == QLatin1String("pedido") ? static_cast<QWidget*>(w.edPed)
+                        : criterio == QLatin1String("causa") ? static_cast<QWidget*>(w.edCausa)
+                                                             : static_cast<QWidget*>(w.edApe);
+        caja->setFocus();
+        if (auto* sb = qobject_cast<QSpinBox*>(caja))
+            sb->selectAll();
+        teclear(caja, tecleado);
+        QTest::keyClick(caja, Qt::Key_Return);
+        if (hallado) {
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+            QCOMPARE(dm().ped->valor(QStringLiteral("C_PED")).toInt(), hallado);
+        } else {
+            QCOMPARE(mensajes(), QStringList{kNoEncontrado});
+            QVERIFY(w.isVisible());
         }
     }
 
