@@ -15,14 +15,59 @@ namespace kez {
 
 namespace {
 
-// Children in reading order: rows by their vertical centre (controls whose
-// centres lie within a few pixels share a row), each row left to right.
-QList<QWidget*> enOrdenDeLectura(QWidget* padre)
+// Splits widgets into bands along one axis: a band is a run of widgets whose
+// extents on that axis overlap, so nothing crosses from one band to the next.
+QList<QList<QWidget*>> bandas(QList<QWidget*> ws, bool vertical)
 {
-    QList<QWidget*> hijos;
-    for (QWidget* w : padre->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!w->isWindow())
-            hijos << w;
+    const auto desde = [vertical](const QWidget* w) { return vertical ? w->y() : w->x(); };
+    const auto hasta = [vertical](const QWidget* w) {
+        return vertical ? w->geometry().bottom() : w->geometry().right();
+    };
+    std::stable_sort(ws.begin(), ws.end(), [&](QWidget* a, QWidget* b) { return desde(a) < desde(b); });
+    QList<QList<QWidget*>> r;
+    int fin = 0;
+    for (QWidget* w : ws) {
+        if (r.isEmpty() || desde(w) > fin) {
+            r.append(QList<QWidget*>());
+            fin = hasta(w);
+        }
+        r.last() << w;
+        fin = std::max(fin, hasta(w));
+    }
+    return r;
+}
+
+// A window reads as its blocks are laid out: bands from top to bottom; a band
+// made of columns (a box beside a stack of boxes) column by column, left to
+// right; and so on down, as a clerk's eye goes.
+void leerBloques(const QList<QWidget*>& ws, QList<QWidget*>& orden, bool vertical, int profundidad);
+
+QList<QWidget*> enFilasPorCentro(QList<QWidget*> hijos);
+
+void leerBloques(const QList<QWidget*>& ws, QList<QWidget*>& orden, bool vertical, int profundidad)
+{
+    if (ws.size() <= 1) {
+        orden << ws;
+        return;
+    }
+    const auto partes = bandas(ws, vertical);
+    if (partes.size() > 1) {
+        for (const auto& p : partes)
+            leerBloques(p, orden, !vertical, 0);
+        return;
+    }
+    // Neither way cuts them apart: rows by their centres.
+    if (profundidad > 0) {
+        orden << enFilasPorCentro(ws);
+        return;
+    }
+    leerBloques(ws, orden, !vertical, profundidad + 1);
+}
+
+// Rows by their vertical centre (controls whose centres lie within a few
+// pixels share a row), each row left to right.
+QList<QWidget*> enFilasPorCentro(QList<QWidget*> hijos)
+{
     const auto centro = [](const QWidget* w) { return w->geometry().center().y(); };
     std::stable_sort(hijos.begin(), hijos.end(), [&](QWidget* a, QWidget* b) { return centro(a) < centro(b); });
     constexpr int kTolerancia = 8;
@@ -36,6 +81,18 @@ QList<QWidget*> enOrdenDeLectura(QWidget* padre)
         orden << fila;
         i = fin;
     }
+    return orden;
+}
+
+// Children in reading order.
+QList<QWidget*> enOrdenDeLectura(QWidget* padre)
+{
+    QList<QWidget*> hijos;
+    for (QWidget* w : padre->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isWindow() && !w->isHidden())
+            hijos << w;
+    QList<QWidget*> orden;
+    leerBloques(hijos, orden, true, 0);
     return orden;
 }
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 
 using namespace kez;
 using kez::prueba::AlmacenTemporal;
@@ -319,6 +320,31 @@ private Q_SLOTS:
         QCOMPARE(doble->recibidos.size(), pedidos);
         p()->cancelar();
         w.close();
+    }
+
+    // Tab reads the window column by column: the request, the address under
+    // it, then the applicant beside them with the receipt and code buttons,
+    // then the bottom row.
+    void ordenDeTabulacion()
+    {
+        TFPedP w(dm(), ganchos());
+        w.show();
+        QList<QWidget*> cadena;
+        QWidget* x = w.dbTalon;
+        for (int i = 0; i < 200 && !cadena.contains(x); ++i) {
+            if (x->focusPolicy() & Qt::TabFocus)
+                cadena << x;
+            x = x->nextInFocusChain();
+        }
+        const QList<QWidget*> esperado = {w.dbTalon, w.f_pago, w.dblcbTram, w.x_obs, w.DBEdit1, w.DBEdit2,
+                                          w.DBLookupComboBox2, w.DBEdit6, w.x_ape1, w.x_nom1, w.c_sexo,
+                                          w.btImpComp, w.btRegen, w.btDig, w.btSalir};
+        QList<QWidget*> vistos;
+        for (QWidget* y : cadena)
+            if (esperado.contains(y))
+                vistos << y;
+        QCOMPARE(vistos, esperado);
+        QVERIFY(!cadena.contains(static_cast<QWidget*>(w.SpeedButton3)));
     }
 
     // The stub of a stored request is not decoded by merely passing over it.
