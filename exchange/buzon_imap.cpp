@@ -1,10 +1,10 @@
 #include "exchange/buzon_imap.h"
 
 #include "exchange/curl_sesion.h"
+#include "exchange/mime.h"
 #include "exchange/tdmmail.h"
 
 #include <QIODevice>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,71 +24,152 @@ constexpr char kMarcaEnCurso[] = "$KezEnCurso";
 // for a few messages at a time.
 constexpr int kPorTanda = 10;
 
-// The untagged FETCH answers of a response stream, with their literals.
+// Marks a message whose handler failed: it waits behind the newer ones.
+constexpr char kMarcaFallido[] = "$KezFallido";
+// The subject is read from its header lines as the own account reads it
+// (folded, encoded); a handled subject is far shorter than this.
+constexpr int kMaxCabeceraAsunto = 4096;
+
+// The untagged FETCH answers of a response stream. Literals are taken by
+// their length, so nothing inside one is read as a response line.
 struct Fetch {
     qint64 uid = 0;
     QByteArray flags;
-    QByteArray literal;
     qint64 tam = -1;
-    QByteArray asunto;  // ENVELOPE subject, quoted or literal
-    bool asuntoLiteral = false;
+    QByteArray cabecera;  // the Subject header lines
+    bool cabeceraCortada = false;
 };
+
+// The value at `p` (atom, quoted string, literal, NIL or list) into `v`
+// (lists whole); `p` moves past it.
+bool valorImap(const QByteArray& f, qsizetype& p, QByteArray* v, int nivel = 0)
+{
+    if (p >= f.size() || nivel > 32)
+        return false;
+    const char c = f[p];
+    if (c == '"') {
+        QByteArray r;
+        for (++p; p < f.size() && f[p] != '"'; ++p) {
+            if (f[p] == '\\' && p + 1 < f.size())
+                ++p;
+            r += f[p];
+        }
+        if (p >= f.size())
+            return false;
+        ++p;
+        if (v)
+            *v = r;
+        return true;
+    }
+    if (c == '{') {
+        const qsizetype cierre = f.indexOf('}', p);
+        bool ok = false;
+        const qint64 n = cierre < 0 ? -1 : f.mid(p + 1, cierre - p - 1).toLongLong(&ok);
+        if (!ok || n < 0)
+            return false;
+        p = cierre + 1;
+        if (p < f.size() && f[p] == '\r')
+            ++p;
+        if (p >= f.size() || f[p] != '\n' || n > f.size() - p - 1)
+            return false;
+        ++p;
+        if (v)
+            *v = f.mid(p, n);
+        p += n;
+        return true;
+    }
+    if (c == '(') {
+        const qsizetype inicio = p++;
+        while (true) {
+            while (p < f.size() && f[p] == ' ')
+                ++p;
+            if (p >= f.size())
+                return false;
+            if (f[p] == ')')
+                break;
+            if (!valorImap(f, p, nullptr, nivel + 1))
+                return false;
+        }
+        ++p;
+        if (v)
+            *v = f.mid(inicio, p - inicio);
+        return true;
+    }
+    // An atom; a section in brackets may hold blanks and parentheses.
+    const qsizetype inicio = p;
+    int corchetes = 0;
+    for (; p < f.size(); ++p) {
+        const char d = f[p];
+        if (d == '[')
+            ++corchetes;
+        else if (d == ']')
+            --corchetes;
+        else if (corchetes <= 0 && (d == ' ' || d == '(' || d == ')' || d == '\r' || d == '\n'))
+            break;
+    }
+    if (p == inicio)
+        return false;
+    if (v)
+        *v = f.mid(inicio, p - inicio);
+    return true;
+}
+
+// The attributes of one FETCH answer, from its opening parenthesis.
+bool leerAtributos(const QByteArray& f, qsizetype& p, Fetch& r)
+{
+    if (p >= f.size() || f[p] != '(')
+        return false;
+    ++p;
+    while (true) {
+        while (p < f.size() && f[p] == ' ')
+            ++p;
+        if (p >= f.size())
+            return false;
+        if (f[p] == ')') {
+            ++p;
+            return true;
+        }
+        QByteArray nombre, valor;
+        if (!valorImap(f, p, &nombre))
+            return false;
+        while (p < f.size() && f[p] == ' ')
+            ++p;
+        if (!valorImap(f, p, &valor))
+            return false;
+        nombre = nombre.toUpper();
+        if (nombre == "UID")
+            r.uid = valor.toLongLong();
+        else if (nombre == "FLAGS")
+            r.flags = valor.mid(1, valor.size() - 2);
+        else if (nombre == "RFC822.SIZE")
+            r.tam = valor.toLongLong();
+        else if (nombre.startsWith("BODY[HEADER.FIELDS")) {
+            r.cabecera = valor == "NIL" ? QByteArray() : valor;
+            r.cabeceraCortada = valor.size() >= kMaxCabeceraAsunto;
+        }
+    }
+}
 
 QList<Fetch> leerFetch(const QByteArray& flujo)
 {
     QList<Fetch> r;
-    static const QRegularExpression reUid(QStringLiteral("UID (\\d+)"));
-    static const QRegularExpression reFlags(QStringLiteral("FLAGS \\(([^)]*)\\)"));
-    static const QRegularExpression reTam(QStringLiteral("RFC822\\.SIZE (\\d+)"));
-    static const QRegularExpression reLiteral(QStringLiteral("\\{(\\d+)\\}\\r?$"));
     qsizetype pos = 0;
     while (pos < flujo.size()) {
-        qsizetype fin = flujo.indexOf('\n', pos);
-        if (fin < 0)
-            fin = flujo.size() - 1;
-        const QByteArray linea = flujo.mid(pos, fin - pos + 1);
-        pos = fin + 1;
-        if (!linea.startsWith("* ") || !linea.contains(" FETCH ("))
-            continue;
-        Fetch f;
-        const QString texto = QString::fromLatin1(linea);
-        if (auto m = reUid.match(texto); m.hasMatch())
-            f.uid = m.captured(1).toLongLong();
-        if (auto m = reFlags.match(texto); m.hasMatch())
-            f.flags = m.captured(1).toLatin1();
-        if (auto m = reTam.match(texto); m.hasMatch())
-            f.tam = m.captured(1).toLongLong();
-        // ENVELOPE ("date" "subject" ...
-        const qsizetype env = linea.indexOf("ENVELOPE (");
-        if (env >= 0) {
-            qsizetype p = env + 10;
-            auto saltarCadena = [&](QByteArray* valor) {
-                if (p < linea.size() && linea[p] == '"') {
-                    ++p;
-                    while (p < linea.size() && linea[p] != '"') {
-                        if (linea[p] == '\\' && p + 1 < linea.size())
-                            ++p;
-                        if (valor)
-                            valor->append(linea[p]);
-                        ++p;
-                    }
-                    ++p;
-                } else if (linea.mid(p, 3) == "NIL")
-                    p += 3;
-                else if (p < linea.size() && linea[p] == '{')
-                    f.asuntoLiteral = true;
-                while (p < linea.size() && linea[p] == ' ')
-                    ++p;
-            };
-            saltarCadena(nullptr);
-            saltarCadena(&f.asunto);
+        qsizetype p = pos;
+        if (flujo.mid(p, 2) == "* ") {
+            p += 2;
+            const qsizetype numero = p;
+            while (p < flujo.size() && flujo[p] >= '0' && flujo[p] <= '9')
+                ++p;
+            if (p > numero && flujo.mid(p, 8).toUpper() == " FETCH (") {
+                p += 7;
+                Fetch f;
+                if (leerAtributos(flujo, p, f))
+                    r.append(f);
+            }
         }
-        if (auto m = reLiteral.match(texto); m.hasMatch() && !f.asuntoLiteral) {
-            const qsizetype n = m.captured(1).toLongLong();
-            f.literal = flujo.mid(pos, n);
-            pos += n;
-        }
-        r.append(f);
+        const qsizetype fin = flujo.indexOf('\n', std::max(p, pos));
+        pos = fin < 0 ? flujo.size() : fin + 1;
     }
     return r;
 }
@@ -145,15 +226,27 @@ bool BuzonImap::elementos(QList<Elemento>& lista, QString& err)
     for (qsizetype i = 0; i < uids.size(); i += kPorTanda) {
         r.clear();
         const QByteArray tanda = uids.mid(i, kPorTanda).join(',');
-        if (!comando(QStringLiteral("INBOX"), "UID FETCH " + tanda + " (UID FLAGS RFC822.SIZE ENVELOPE)", &r, err))
+        if (!comando(QStringLiteral("INBOX"),
+                     "UID FETCH " + tanda + " (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER.FIELDS (SUBJECT)]<0."
+                         + QByteArray::number(kMaxCabeceraAsunto) + ">)",
+                     &r, err))
             return false;
         for (const Fetch& f : leerFetch(r)) {
+            // Only the answers to this command (others carry no size).
+            if (f.uid <= 0 || f.tam < 0)
+                continue;
             Elemento e;
             e.uid = f.uid;
-            e.noLeido = !f.flags.contains("\\Seen") || f.flags.contains(kMarcaEnCurso);
+            const QList<QByteArray> banderas = f.flags.split(' ');
+            const auto tiene = [&](const char* b) {
+                return std::any_of(banderas.begin(), banderas.end(),
+                                   [b](const QByteArray& x) { return x.compare(b, Qt::CaseInsensitive) == 0; });
+            };
+            e.noLeido = !tiene("\\Seen") || tiene(kMarcaEnCurso);
+            e.fallido = tiene(kMarcaFallido);
             e.bytes = f.tam;
-            // A subject that needs a literal (quotes, 8-bit) is no handled one.
-            e.asunto = f.asuntoLiteral ? QString() : QString::fromUtf8(f.asunto);
+            if (!f.cabeceraCortada)
+                e.asunto = mime::asunto(f.cabecera);
             lista.append(e);
         }
     }
@@ -199,8 +292,15 @@ bool BuzonImap::marcarLeido(qint64 uid, bool leido, QString& err)
     const QByteArray n = QByteArray::number(uid);
     return comando(QStringLiteral("INBOX"), "UID STORE " + n + (leido ? " +" : " -") + "FLAGS.SILENT (\\Seen)", &r, err)
            && (!leido
-               || comando(QStringLiteral("INBOX"), "UID STORE " + n + " -FLAGS.SILENT (" + kMarcaEnCurso + ")", &r,
-                          err));
+               || comando(QStringLiteral("INBOX"),
+                          "UID STORE " + n + " -FLAGS.SILENT (" + kMarcaEnCurso + ' ' + kMarcaFallido + ")", &r, err));
+}
+
+bool BuzonImap::marcarFallido(qint64 uid, QString& err)
+{
+    QByteArray r;
+    return comando(QStringLiteral("INBOX"),
+                   "UID STORE " + QByteArray::number(uid) + " +FLAGS.SILENT (" + kMarcaFallido + ")", &r, err);
 }
 
 bool BuzonImap::eliminar(qint64 uid, QString& err)

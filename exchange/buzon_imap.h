@@ -24,6 +24,7 @@ public:
         bool noLeido = false;  // UnRead
         QString asunto;
         qint64 bytes = 0;
+        bool fallido = false;  // its handler failed in an earlier pass
     };
 
     // Logs on and selects the inbox.
@@ -36,6 +37,9 @@ public:
     bool mensaje(qint64 uid, QIODevice& destino, qint64 limite, QString& err);
     // Read also ends the taking begun by `mensaje`.
     bool marcarLeido(qint64 uid, bool leido, QString& err);
+    // Its handler failed: it waits behind the newer messages. Read (above)
+    // clears the mark.
+    bool marcarFallido(qint64 uid, QString& err);
     // Moves the message to the Trash folder, tagged as moved by this program.
     bool eliminar(qint64 uid, QString& err);
     // Removes from Trash only what `eliminar` moved there.

@@ -147,9 +147,9 @@ public:
     void terminar()
     {
         for (const QString& l : std::as_const(ignoradas_))
-            area_.agregar(l);
+            area_.agregarNota(l);
         if (totalIgnoradas_ > ignoradas_.size())
-            area_.agregar(QStringLiteral("Otras %1 líneas ignoradas por no ser líneas de pedido.")
+            area_.agregarNota(QStringLiteral("Otras %1 líneas ignoradas por no ser líneas de pedido.")
                               .arg(totalIgnoradas_ - ignoradas_.size()));
         for (const QString& l : std::as_const(errores_))
             area_.agregar(l);
@@ -269,7 +269,14 @@ AreaEstadoCentral& AreaEstadoCentral::de(Tdm& dm)
 void AreaEstadoCentral::limpiar()
 {
     lineas_.clear();
+    notas_.clear();
     Q_EMIT limpiado();
+}
+
+void AreaEstadoCentral::agregarNota(const QString& linea)
+{
+    notas_.insert(lineas_.size());
+    agregar(linea);
 }
 
 void AreaEstadoCentral::agregar(const QString& linea)
@@ -301,8 +308,10 @@ bool AreaEstadoCentral::guardar(const QString& ruta, QString* error) const
     QSaveFile f(ruta);
     if (f.open(QIODevice::WriteOnly)) {
         QByteArray datos;
-        for (const QString& l : lineas_) {
-            datos += l.toUtf8();
+        for (qsizetype i = 0; i < lineas_.size(); ++i) {
+            if (notas_.contains(i))
+                continue;
+            datos += lineas_[i].toUtf8();
             datos += "\r\n";
         }
         f.write(datos);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -58,9 +59,12 @@ public:
 
     void limpiar();
     void agregar(const QString& linea);
+    // A note for the operator (a skipped listing line): shown, never saved.
+    void agregarNota(const QString& linea);
     const QStringList& lineas() const { return lineas_; }
 
-    // EstCent.log in the program folder: the area across restarts.
+    // EstCent.log in the program folder: the area across restarts, without
+    // the notes.
     bool cargar(const QString& ruta);
     bool guardar(const QString& ruta, QString* error = nullptr) const;
 
@@ -75,6 +79,7 @@ Q_SIGNALS:
 private:
     explicit AreaEstadoCentral(QObject* parent) : QObject(parent) {}
     QStringList lineas_;
+    QSet<qsizetype> notas_;
 };
 
 // The reports of the state window: they append to the report area and bring

@@ -79,13 +79,29 @@ GMimeStream* abrirEscritura(const QString& archivo, QString& err)
     return s;
 }
 
-Ref<GMimeMessage> analizar(GMimeStream* flujo, QString& err)
+void anotarCorte(gint64, GMimeParserWarning aviso, const gchar*, gpointer datos)
+{
+    if (aviso == GMIME_WARN_TRUNCATED_MESSAGE || aviso == GMIME_WARN_MALFORMED_MESSAGE)
+        *static_cast<bool*>(datos) = true;
+}
+
+// `entero`: a message cut short (a multipart without its closing boundary)
+// is refused, so nothing of it is saved.
+Ref<GMimeMessage> analizar(GMimeStream* flujo, QString& err, bool entero = false)
 {
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(flujo));
     g_mime_parser_set_persist_stream(parser.get(), TRUE);
-    Ref<GMimeMessage> m(g_mime_parser_construct_message(parser.get(), nullptr));
+    bool cortado = false;
+    GMimeParserOptions* opciones = g_mime_parser_options_new();
+    g_mime_parser_options_set_warning_callback(opciones, &anotarCorte, &cortado);
+    Ref<GMimeMessage> m(g_mime_parser_construct_message(parser.get(), opciones));
+    g_mime_parser_options_free(opciones);
     if (!m)
         err = QStringLiteral("El mensaje no tiene un formato MIME válido");
+    else if (entero && cortado) {
+        err = QStringLiteral("El mensaje llegó incompleto: una parte múltiple no tiene su límite de cierre");
+        m.reset();
+    }
     return m;
 }
 
@@ -113,13 +129,28 @@ void hojas(GMimeObject* o, QList<Hoja>& lista)
     lista.append({o, adjunto});
 }
 
+// GMime hands a parameter over as a C string: a %00 of an RFC 2231 value
+// would end the name there ("resp.dat%00.tif" read as "resp.dat"). The
+// raw header shows it; the NUL is kept in the name so the name is refused.
+bool nuloCodificado(GMimeObject* o, const char* cabecera)
+{
+    static const QRegularExpression extendido(QStringLiteral("\\*\\s*=[^;]*%00"));
+    const char* crudo = g_mime_object_get_header(o, cabecera);
+    return crudo && extendido.match(QString::fromLatin1(crudo)).hasMatch();
+}
+
 QString nombreDe(GMimeObject* o)
 {
+    QString n;
     if (GMIME_IS_PART(o))
-        return texto(g_mime_part_get_filename(GMIME_PART(o)));
-    if (const char* n = g_mime_object_get_content_disposition_parameter(o, "filename"))
-        return texto(n);
-    return texto(g_mime_object_get_content_type_parameter(o, "name"));
+        n = texto(g_mime_part_get_filename(GMIME_PART(o)));
+    else if (const char* d = g_mime_object_get_content_disposition_parameter(o, "filename"))
+        n = texto(d);
+    else
+        n = texto(g_mime_object_get_content_type_parameter(o, "name"));
+    if (nuloCodificado(o, "Content-Disposition") || nuloCodificado(o, "Content-Type"))
+        n += QChar(0);
+    return n;
 }
 
 QString tipoDe(GMimeObject* o)
@@ -192,6 +223,27 @@ void llenar(GMimeMessage* msg, Mensaje& m)
 
 }  // namespace
 
+QString visible(const QString& texto)
+{
+    QString r;
+    r.reserve(texto.size());
+    for (QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            r += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QChar(u'0'));
+        else
+            r += c;
+    }
+    return r;
+}
+
+QString asunto(const QByteArray& cabecera)
+{
+    Mensaje m;
+    QString err;
+    return leerDatos(cabecera, m, err) ? m.cabecera.Subject : QString();
+}
+
 std::optional<QString> nombreSimple(const QString& nombre)
 {
     const QString n = nombre.trimmed();
@@ -257,7 +309,7 @@ bool guardarParte(const QString& archivo, int parte, const QString& destino, QSt
     Ref<GMimeStream> flujo(abrirLectura(archivo, err));
     if (!flujo)
         return false;
-    Ref<GMimeMessage> msg = analizar(flujo.get(), err);
+    Ref<GMimeMessage> msg = analizar(flujo.get(), err, true);
     if (!msg)
         return false;
     QList<Hoja> lista;
@@ -279,9 +331,12 @@ bool guardarAdjuntos(const QString& archivo, const QString& carpeta, QStringList
     Ref<GMimeStream> flujo(abrirLectura(archivo, err));
     if (!flujo)
         return false;
-    Ref<GMimeMessage> msg = analizar(flujo.get(), err);
-    if (!msg)
+    Ref<GMimeMessage> msg = analizar(flujo.get(), err, true);
+    if (!msg) {
+        if (nombreRechazado)
+            *nombreRechazado = true;
         return false;
+    }
     GMimeObject* cuerpo = g_mime_message_get_mime_part(msg.get());
     if (!cuerpo)
         return true;
@@ -301,7 +356,7 @@ bool guardarAdjuntos(const QString& archivo, const QString& carpeta, QStringList
         const auto simple = nombreSimple(par.second);
         if (!simple) {
             err = QStringLiteral("El nombre de adjunto \"%1\" no es un nombre de archivo válido")
-                      .arg(par.second);
+                      .arg(visible(par.second));
             if (nombreRechazado)
                 *nombreRechazado = true;
             return false;

@@ -34,7 +34,9 @@ bool guardarParte(const QString& archivo, int parte, const QString& destino, QSt
 // separator) under its own name. Names that are not plain file names are
 // refused before anything is written. `guardados` lists what was written.
 // `renombrar` maps each checked name to the one written; `intentos` saves
-// are tried per file; `nombreRechazado` tells a refused name from a failed save.
+// are tried per file; `nombreRechazado` tells a refused message (an unsafe name, or
+// a message not whole: a multipart without its closing boundary) from a
+// failed save.
 bool guardarAdjuntos(const QString& archivo, const QString& carpeta, QStringList* guardados, QString& err,
                      const std::function<QString(const QString&)>& renombrar = {}, int intentos = 1,
                      bool* nombreRechazado = nullptr);
@@ -46,6 +48,12 @@ bool componer(const THeaderMsg& cabecera, const QString& remitente, const QStrin
 // Rewrites a raw message for forwarding: " (REENVIO KEZ REGIONAL)" after its
 // subject, `direccion` as its only recipient, no copies; parts as they came.
 bool reenvio(const QString& archivo, const QString& direccion, const QString& destino, QString& err);
+
+// A text from outside as the activity report and the log may show it:
+// control characters written as \xNN.
+QString visible(const QString& texto);
+// The subject of raw header lines, read as a whole message's header is.
+QString asunto(const QByteArray& cabecera);
 
 // A name from outside (attachment or content-disposition) as a plain file
 // name: nothing when it has separators, "..", a drive or device name or

@@ -7,10 +7,12 @@
 #include "exchange/tdmmail.h"
 #include "store/tdm.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kez {
@@ -24,6 +26,50 @@ const QStringList kArchivosRespuesta = {QStringLiteral("resp.dat"), QStringLiter
 struct Fallo {
     QString texto;
 };
+
+// File names compare without regard to case: the sender's RESP.DAT is the
+// working file resp.dat. `prefijo`: the message counter of the desktop route.
+QStringList deTrabajo(const QString& carpeta, const QString& prefijo)
+{
+    QStringList filtros;
+    for (const QString& nombre : kArchivosRespuesta)
+        filtros << prefijo + nombre;
+    return QDir(carpeta).entryList(filtros, QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+}
+
+bool borrarDeTrabajo(const QString& carpeta, const QString& prefijo, QString& err)
+{
+    for (const QString& nombre : deTrabajo(carpeta, prefijo)) {
+        if (!QFile::remove(carpeta + nombre)) {
+            err = QStringLiteral("Error DeleteFile:") + carpeta + nombre;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The saved answer files under the names the handlers read.
+bool nombresDeTrabajo(const QString& carpeta, const QString& prefijo, QString& err)
+{
+    const QStringList hallados = deTrabajo(carpeta, prefijo);
+    for (const QString& nombre : kArchivosRespuesta) {
+        const QString propio = prefijo + nombre;
+        QStringList mismos;
+        for (const QString& h : hallados)
+            if (h.compare(propio, Qt::CaseInsensitive) == 0)
+                mismos << h;
+        if (mismos.size() > 1) {
+            err = QStringLiteral("El mensaje trae más de un adjunto llamado %1").arg(nombre);
+            return false;
+        }
+        if (!mismos.isEmpty() && mismos.first() != propio
+            && !QFile::rename(carpeta + mismos.first(), carpeta + propio)) {
+            err = QStringLiteral("No se pudo renombrar %1 como %2").arg(carpeta + mismos.first(), propio);
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -41,7 +87,7 @@ void TSMimeReg::estado(const QString& texto)
 void TSMimeReg::reporte(const QString& linea)
 {
     if (dm_.ventanasRespuestas.agregarReporte)
-        dm_.ventanasRespuestas.agregarReporte(linea);
+        dm_.ventanasRespuestas.agregarReporte(mime::visible(linea));
 }
 
 bool TSMimeReg::EsAsuntoConocido(const QString& asunto) const
@@ -94,12 +140,10 @@ bool TSMimeReg::ProcesaMsgIndyToKEZ(const QString& asunto, QString& err)
 bool TSMimeReg::BorroAdjuntosTempEnDisco(const QString& carpeta, QString& err)
 {
     err.clear();
-    for (const QString& nombre : kArchivosRespuesta) {
-        const QString ruta = carpeta + nombre;
-        if (QFile::exists(ruta) && !QFile::remove(ruta)) {
-            err = QStringLiteral("Error BorroAdjuntosTempEnDisco: Error DeleteFile:") + ruta;
-            return false;
-        }
+    QString e;
+    if (!borrarDeTrabajo(carpeta, {}, e)) {
+        err = QStringLiteral("Error BorroAdjuntosTempEnDisco: ") + e;
+        return false;
     }
     return true;
 }
@@ -136,25 +180,26 @@ int TSMimeReg::RecibirMsgIndyToKez(int i, QString& err)
     if (!ChequeaConfigCorreo(mail_))
         return -1;
     THeaderMsg h;
+    // What the sender wrote reaches the log with its control characters escaped.
     const auto linea = [&](const char* paso) {
         mail_.log(QStringLiteral("%1 - From: %2 - Tema: %3 - MailIndex: %4 - %5 OK - MsgId: %6")
-                      .arg(TdmMail::fechaHora(), h.From, h.Subject)
+                      .arg(TdmMail::fechaHora(), mime::visible(h.From), mime::visible(h.Subject))
                       .arg(i)
-                      .arg(QString::fromLatin1(paso), h.MsgId));
+                      .arg(QString::fromLatin1(paso), mime::visible(h.MsgId)));
     };
     try {
         QString e;
         if (!mail_.GetHeadMail(i, h, e))
             throw Fallo{e};
         mail_.log(QStringLiteral("\n\r%1 - From: %2 - Tema: %3 - MailIndex: %4 - GetHeadMail OK - MsgId: %5")
-                      .arg(TdmMail::fechaHora(), h.From, h.Subject)
+                      .arg(TdmMail::fechaHora(), mime::visible(h.From), mime::visible(h.Subject))
                       .arg(i)
-                      .arg(h.MsgId));
+                      .arg(mime::visible(h.MsgId)));
         if (EsAsuntoConocido(h.Subject)) {
             if (!BorroAdjuntosTempEnDisco(DirTrabajo, e))
                 throw Fallo{QStringLiteral("No se pudo eliminar adjuntos temporales en disco:") + e};
             linea("BorroAdjuntosTempEnDisco");
-            if (!mail_.SaveAllAttachToPath(i, DirTrabajo, e))
+            if (!mail_.SaveAllAttachToPath(i, DirTrabajo, e) || !nombresDeTrabajo(DirTrabajo, {}, e))
                 throw Fallo{QStringLiteral("No se pudo guardar adjuntos en disco:") + e};
             linea("SaveAllAttachToPath");
             if (!ProcesaMsgIndyToKEZ(h.Subject, e))
@@ -174,7 +219,8 @@ int TSMimeReg::RecibirMsgIndyToKez(int i, QString& err)
         linea("DeleteMail");
         return 0;
     } catch (const Fallo& f) {
-        err = QStringLiteral("Error RecibirMsgIndyToKez: ") + f.texto + QStringLiteral(" - MsgId: ") + h.MsgId;
+        err = mime::visible(QStringLiteral("Error RecibirMsgIndyToKez: ") + f.texto + QStringLiteral(" - MsgId: ")
+                            + h.MsgId);
         return -1;
     }
 }
@@ -246,14 +292,23 @@ void TSMimeReg::RecibirMsgOutlook()
         return;
     }
     const int n = static_cast<int>(lista.size());
+    // What failed in an earlier pass waits until the newer messages are
+    // done, and a failure does not count towards the limit of the pass: one
+    // answer that keeps failing never holds up the others.
+    std::stable_partition(lista.begin(), lista.end(), [](const BuzonImap::Elemento& el) { return !el.fallido; });
+    const auto anotarFallo = [this](const BuzonImap::Elemento& el, const QString& motivo) {
+        reporte(TdmMail::fechaHora() + QStringLiteral(" - Error al procesar correo: ") + motivo);
+        QString err;
+        if (!el.fallido)
+            buzon_->marcarFallido(el.uid, err);
+    };
     int manejados = 0;
     for (int pos = 1; pos <= n; ++pos) {
         const BuzonImap::Elemento& el = lista[pos - 1];
         if (el.noLeido && EsAsuntoConocido(el.asunto)) {
             ++dm_.ContadorMensajes;
             const QString k = QString::number(dm_.ContadorMensajes);
-            for (const QString& nombre : kArchivosRespuesta)
-                QFile::remove(DirTrabajo + k + nombre);
+            borrarDeTrabajo(DirTrabajo, k, e);
             bool seguir = true;
             if (GuardaAdjuntos) {
                 QString err;
@@ -277,13 +332,17 @@ void TSMimeReg::RecibirMsgOutlook()
                         };
                         guardado = guardarAdjuntosAparte(tmp.fileName(), DirTrabajo, nullptr, err, renombrar, 3,
                                                          &rechazado);
+                        if (guardado && !nombresDeTrabajo(DirTrabajo, k, err)) {
+                            guardado = false;
+                            rechazado = true;
+                        }
                     } else
                         rechazado = true;  // not read: leave it and go on
                 }
                 if (!guardado) {
                     if (rechazado || el.bytes > mail_.cuenta.maxBytesMensaje) {
                         // The message stays unread in the inbox.
-                        reporte(TdmMail::fechaHora() + QStringLiteral(" - Error al procesar correo: ") + err);
+                        anotarFallo(el, err);
                         seguir = false;
                     } else {
                         Dialogos::actual().mensaje(
@@ -317,15 +376,14 @@ void TSMimeReg::RecibirMsgOutlook()
                     if (!ok)
                         Dialogos::actual().mensaje(QStringLiteral("ERROR: No se pudo procesar un rechazo"));
                 }
-                ++manejados;
                 if (ok) {
+                    ++manejados;
                     QString err;
                     if (buzon_->marcarLeido(el.uid, true, err) && BorraProcesados)
                         entradas << el.uid;
                 } else
                     // Left unread for the next pass, as the own account does.
-                    reporte(TdmMail::fechaHora() + QStringLiteral(" - Error al procesar correo: ")
-                            + QStringLiteral("No se pudo procesar el mensaje en la base KEZ: ") + s);
+                    anotarFallo(el, QStringLiteral("No se pudo procesar el mensaje en la base KEZ: ") + s);
             }
         }
         barra.setProg(n < 1 ? 100 : (pos + 1) * 100 / n);

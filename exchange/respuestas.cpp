@@ -181,6 +181,8 @@ bool ProcesaContestacionP(Tdm& dm)
     bool aplicado = false;
     if (Dataset* p = buscarPedido(dm, dm.pedp, r)) {
         const bool postal = r.c_res == QLatin1String("R");
+        // A "T" takes no answer fields: an earlier answer image stays.
+        const bool borrarAnterior = postal && r.c_est != QLatin1String("T");
         aplicado = aplicar(dm, p, [&] {
             p->setValor(C("C_EST"), r.c_est);
             p->setValor(C("N_EXPE"), r.n_expe);
@@ -192,7 +194,7 @@ bool ProcesaContestacionP(Tdm& dm)
                 p->setValor(C("C_RES"), r.c_res);
             }
             const QString destino = dm.ArchivoContestacionP();
-            if (postal && !destino.isEmpty() && !borrarArchivo(destino)) {
+            if (borrarAnterior && !destino.isEmpty() && !borrarArchivo(destino)) {
                 Dialogos::actual().mensaje(QStringLiteral("No se pudo borrar la contestación anterior: ") + destino,
                                            Dialogos::Tipo::Error);
                 return false;

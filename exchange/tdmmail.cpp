@@ -323,7 +323,18 @@ bool TdmMail::retirar(int indice, QTemporaryFile& archivo, QString& err)
         err = QStringLiteral("No se puede escribir un archivo temporal: ") + archivo.errorString();
         return false;
     }
+    // A connection that ends mid-message ends the transfer without an error:
+    // less than the server's size is a message cut short.
+    const qint64 llegado = archivo.size();
     archivo.close();
+    if (tam >= 0 && llegado < tam) {
+        desconectarPOP3();
+        err = QStringLiteral("El mensaje %1 llegó incompleto (%2 de %3 bytes); queda en el servidor")
+                  .arg(indice)
+                  .arg(llegado)
+                  .arg(tam);
+        return false;
+    }
     return true;
 }
 

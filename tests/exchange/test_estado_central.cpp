@@ -406,6 +406,22 @@ private Q_SLOTS:
         QCOMPARE(estadoDe("ped", 1), QStringLiteral("E"));
     }
 
+    // Skipped listing lines are named on screen but kept out of EstCent.log.
+    void lineasIgnoradasNoSeGuardan()
+    {
+        InformeEstadoOficial(dm(), PartirLineas(QStringLiteral("1234;T|567\r\nbasura sin formato\r\n")));
+        AreaEstadoCentral& area = AreaEstadoCentral::de(dm());
+        const QString nota = QStringLiteral("Línea 2 ignorada: no tiene número de pedido.");
+        QVERIFY(area.lineas().contains(nota));
+        const QString ruta = a->ruta(QString::fromLatin1(AreaEstadoCentral::kArchivo));
+        QVERIFY(area.guardar(ruta));
+        QStringList esperado = area.lineas();
+        esperado.removeAll(nota);
+        area.limpiar();
+        QVERIFY(area.cargar(ruta));
+        QCOMPARE(area.lineas(), esperado);
+    }
+
     void areaSobreviveReinicio()
     {
         AreaEstadoCentral& area = AreaEstadoCentral::de(dm());

@@ -1,4 +1,5 @@
 #include "common/dialogos.h"
+#include "corte_conexion.h"
 #include "exchange/buzon_imap.h"
 #include "exchange/tdmmail.h"
 #include "exchange/tsmime.h"
@@ -6,8 +7,11 @@
 #include "servidores_correo.h"
 #include "tests/exchange/ayudas_intercambio.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace kez;
 using namespace kez::prueba;
@@ -19,6 +23,34 @@ const QByteArray kImagen("II*\0 imagen de la contestacion", 31);
 QByteArray resp(int pedido, const char* estado = "C")
 {
     return "[DATA]\r\nc_ped=" + QByteArray::number(pedido) + "\r\nc_reg=12\r\nn_expe=900\r\nc_est=" + estado + "\r\n";
+}
+
+// A large answer image (2.5 MB).
+QByteArray imagenGrande()
+{
+    QByteArray r = kImagen;
+    for (int i = 0; r.size() < 2500 * 1024; ++i)
+        r += QByteArray::number(i * 7919);
+    return r;
+}
+
+// An answer of one attachment whose part headers are given whole: names in
+// every form a sender may write them.
+QByteArray conCabecerasDeParte(const QByteArray& asunto, const QByteArray& cabeceras, const QByteArray& datos)
+{
+    return "From: central@kez.test\r\nTo: oficina@kez.test\r\nSubject: " + asunto
+           + "\r\nMessage-ID: <parte@kez.test>\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: multipart/mixed; boundary=\"XyZ\"\r\n\r\n"
+             "--XyZ\r\nContent-Type: text/plain\r\n\r\nRespuesta.\r\n--XyZ\r\n"
+           + cabeceras + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + datos.toBase64() + "\r\n--XyZ--\r\n";
+}
+
+// A control character other than the line breaks of the log's own lines.
+bool conControles(const QString& s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) {
+        return (c.unicode() < 0x20 && c != u'\r' && c != u'\n') || c.unicode() == 0x7f;
+    });
 }
 
 }  // namespace
@@ -55,6 +87,21 @@ class TestRecepcion : public QObject {
     {
         of->correo().pantalla.MostrarEstado = [this](const QString& t) { estados << t; };
     }
+    // The route of the row: the desktop mailbox (IMAP) or the own account.
+    void usarRuta(bool buzon, QMap<QString, QString> extra = {})
+    {
+        extra.insert(QStringLiteral("usaOutlook"), buzon ? QStringLiteral("S") : QStringLiteral("N"));
+        of->configurar(*srv, extra);
+        QCOMPARE(of->correo().OutlookListo, buzon);
+        conectarPantalla();
+    }
+    // The working answer files in the program folder, whatever their case.
+    QStringList recibidos()
+    {
+        return QDir(of->almacen.carpeta())
+            .entryList({QStringLiteral("*resp.*"), QStringLiteral("*estofi.dat"), QStringLiteral("*estpriv.dat")},
+                       QDir::Files);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -86,7 +133,21 @@ private Q_SLOTS:
         QVERIFY(ejecutarSql(dm(), QStringLiteral("UPDATE ped SET C_PED = 4711, C_REG = 12, M_ENVIADO = 1, C_EST = 'E'")));
         dm().ped->refrescar();
     }
-    void cleanup() { of.reset(); }
+    void cleanup()
+    {
+        // What a test left unread leaves through the server: emptied behind
+        // its back, a message delivered in the same second would find the
+        // old one still in its index.
+        of->mail->cuenta.imapPort = srv->imap;
+        BuzonImap buzon(*of->mail);
+        QList<BuzonImap::Elemento> lista;
+        QString err;
+        if (buzon.elementos(lista, err))
+            for (const BuzonImap::Elemento& e : lista)
+                buzon.eliminar(e.uid, err);
+        buzon.vaciarMovidos(err);
+        of.reset();
+    }
     void cleanupTestCase() { srv.reset(); }
 
     void buzonVacio()
@@ -189,7 +250,226 @@ private Q_SLOTS:
         QVERIFY(dm().CorreoLibre);
     }
 
+    // A download cut short (the connection closed at a chosen byte of the
+    // retrieval's answer, by a relay in front of the real server) or a
+    // message without its closing boundary is a failure of that message:
+    // nothing saved, nothing applied, left in the mailbox. The next pass
+    // takes it whole.
+    void descargaIncompleta_data()
+    {
+        QTest::addColumn<bool>("buzon");
+        QTest::addColumn<qint64>("corte");  // bytes of the answer let through; -1: not cut
+        QTest::addColumn<bool>("sinCierre");
+        const qint64 largo =
+            mensajeConAdjuntos("CONTESTACION", {{"resp.dat", resp(4711)}, {"resp.tif", imagenGrande()}}).size();
+        for (bool buzon : {false, true}) {
+            const char* r = buzon ? "buzón" : "cuenta propia";
+            QTest::addRow("%s, en la cabecera", r) << buzon << qint64(200) << false;
+            QTest::addRow("%s, a mitad de la imagen", r) << buzon << largo / 2 << false;
+            QTest::addRow("%s, al final de la imagen", r) << buzon << largo - 100 << false;
+            QTest::addRow("%s, sin límite de cierre", r) << buzon << qint64(-1) << true;
+        }
+    }
+    void descargaIncompleta()
+    {
+        QFETCH(bool, buzon);
+        QFETCH(qint64, corte);
+        QFETCH(bool, sinCierre);
+        CorteConexion corta(buzon ? srv->imap : srv->pop3);
+        QVERIFY(corta.puerto() > 0);
+        usarRuta(buzon, {{buzon ? QStringLiteral("imapPort") : QStringLiteral("pop3Port"), QString::number(corta.puerto())}});
+        const QByteArray imagen = imagenGrande();
+        QByteArray m = mensajeConAdjuntos("CONTESTACION", {{"resp.dat", resp(4711)}, {"resp.tif", imagen}});
+        if (sinCierre)
+            m.chop(QByteArray("--XyZ--\r\n").size());
+        QVERIFY(srv->entregar("oficina", m));
+        if (corte >= 0)
+            corta.armar(buzon ? "BODY[]" : "RETR ", corte);
+        dm().RecibirCorreo();
+        QCOMPARE(corta.cortado(), corte >= 0);
+        QCOMPARE(estadoPedido(4711), QStringLiteral("E"));
+        QVERIFY(!QFile::exists(of->almacen.ruta("c4711.12")));
+        QCOMPARE(recibidos(), QStringList());
+        QCOMPARE(impresos, QStringList());
+        QCOMPARE(reporte.size(), 1);
+        if (sinCierre)
+            QVERIFY2(reporte[0].contains(QStringLiteral("no tiene su límite de cierre")), qPrintable(reporte[0]));
+        else if (!buzon)
+            QVERIFY2(reporte[0].contains(QStringLiteral("llegó incompleto")), qPrintable(reporte[0]));
+        QCOMPARE(srv->buzon("oficina").size(), 1);
+        if (!buzon)
+            QCOMPARE(estados.last(), QStringLiteral("Total mensajes de correo: Procesados: 0 - No procesados: 1 - Reenviados: 0 "));
+        if (sinCierre)
+            return;
+        dm().RecibirCorreo();
+        QCOMPARE(estadoPedido(4711), QStringLiteral("C"));
+        QVERIFY(leerArchivo(of->almacen.ruta("c4711.12")) == imagen);
+        QCOMPARE(srv->buzon("oficina").size(), 0);
+    }
+
+    // Subjects read the same on both routes: folded (the IMAP server sends
+    // them as literals), encoded, both.
+    void asuntosPlegadosYCodificados_data()
+    {
+        QTest::addColumn<bool>("buzon");
+        QTest::addColumn<QString>("configurado");  // x_msgexp
+        QTest::addColumn<QByteArray>("asunto");    // as the header carries it
+        const struct {
+            const char* nombre;
+            const char* configurado;
+            const char* asunto;
+        } casos[] = {
+            {"plegado", "CONTESTACION", "\r\n CONTESTACION"},
+            {"largo y plegado", "CONTESTACION DE PEDIDO OFICIAL KEZ", "CONTESTACION DE PEDIDO\r\n OFICIAL KEZ"},
+            {"codificado Q", "CONTESTACION", "=?utf-8?Q?CONTESTACION?="},
+            {"codificado B y plegado", "CONTESTACION", "\r\n =?ISO-8859-1?B?Q09OVEVTVEFDSU9O?="},
+            {"con acento", "CONTESTACIÓN", "=?ISO-8859-1?Q?CONTESTACI=D3N?="},
+        };
+        for (bool buzon : {false, true})
+            for (const auto& c : casos)
+                QTest::addRow("%s, %s", buzon ? "buzón" : "cuenta propia", c.nombre)
+                    << buzon << QString::fromUtf8(c.configurado) << QByteArray(c.asunto);
+    }
+    void asuntosPlegadosYCodificados()
+    {
+        QFETCH(bool, buzon);
+        QFETCH(QString, configurado);
+        QFETCH(QByteArray, asunto);
+        usarRuta(buzon, {{QStringLiteral("x_msgexp"), configurado}});
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos(QString::fromLatin1(asunto),
+                                                            {{"resp.dat", resp(4711)}, {"resp.tif", kImagen}})));
+        dm().RecibirCorreo();
+        QCOMPARE(reporte, QStringList());
+        QCOMPARE(estadoPedido(4711), QStringLiteral("C"));
+        QCOMPARE(leerArchivo(of->almacen.ruta("c4711.12")), kImagen);
+        QCOMPARE(srv->buzon("oficina").size(), 0);
+        QCOMPARE(srv->buzon("reenvio").size(), 0);
+    }
+
+    // File names compare without regard to case on both routes.
+    void nombresEnMayusculas_data()
+    {
+        QTest::addColumn<bool>("buzon");
+        QTest::newRow("cuenta propia") << false;
+        QTest::newRow("buzón") << true;
+    }
+    void nombresEnMayusculas()
+    {
+        QFETCH(bool, buzon);
+        usarRuta(buzon);
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("CONTESTACION", {{"RESP.DAT", resp(4711)}, {"Resp.Tif", kImagen}})));
+        dm().RecibirCorreo();
+        QCOMPARE(reporte, QStringList());
+        QCOMPARE(estadoPedido(4711), QStringLiteral("C"));
+        QCOMPARE(leerArchivo(of->almacen.ruta("c4711.12")), kImagen);
+        QCOMPARE(recibidos(), QStringList());
+        QCOMPARE(srv->buzon("oficina").size(), 0);
+    }
+
+    // Names a hostile sender may write: a NUL that would cut the name where
+    // a plain one ends, a bell. Refused on both routes, and shown escaped
+    // in the activity report and the log.
+    void nombresHostiles_data()
+    {
+        QTest::addColumn<bool>("buzon");
+        QTest::addColumn<QByteArray>("cabeceras");
+        QTest::addColumn<QString>("escapado");
+        const struct {
+            const char* nombre;
+            QByteArray cabeceras;
+            const char* escapado;
+        } casos[] = {
+            {"nulo RFC 2231", "Content-Type: application/octet-stream\r\n"
+                              "Content-Disposition: attachment; filename*=utf-8''resp.dat%00.tif", "resp.dat\\x00"},
+            {"nulo en una continuación", "Content-Type: application/octet-stream; name*0*=utf-8''resp.dat;\r\n"
+                                         " name*1*=%00.tif", "resp.dat\\x00"},
+            {"campana", "Content-Type: application/octet-stream\r\n"
+                        "Content-Disposition: attachment; filename=\"resp\a.dat\"", "resp\\x07.dat"},
+        };
+        for (bool buzon : {false, true})
+            for (const auto& c : casos)
+                QTest::addRow("%s, %s", buzon ? "buzón" : "cuenta propia", c.nombre)
+                    << buzon << c.cabeceras << QString::fromLatin1(c.escapado);
+    }
+    void nombresHostiles()
+    {
+        QFETCH(bool, buzon);
+        QFETCH(QByteArray, cabeceras);
+        QFETCH(QString, escapado);
+        usarRuta(buzon, {{QStringLiteral("LogOpeMail"), QStringLiteral("S")}});
+        QFile::remove(of->almacen.ruta("KezRegLog.log"));
+        QVERIFY(srv->entregar("oficina", conCabecerasDeParte("CONFIRMO", cabeceras, resp(4711, "T"))));
+        dm().RecibirCorreo();
+        QCOMPARE(estadoPedido(4711), QStringLiteral("E"));
+        QCOMPARE(recibidos(), QStringList());
+        QCOMPARE(srv->buzon("oficina").size(), 1);
+        QCOMPARE(reporte.size(), 1);
+        QVERIFY2(reporte[0].contains(QStringLiteral("no es un nombre de archivo válido")), qPrintable(reporte[0]));
+        QVERIFY2(reporte[0].contains(escapado), qPrintable(reporte[0]));
+        QVERIFY(!conControles(reporte[0]));
+        const QString log = QString::fromUtf8(leerArchivo(of->almacen.ruta("KezRegLog.log")));
+        if (!buzon)
+            QVERIFY2(log.contains(escapado), qPrintable(log));
+        QVERIFY2(!conControles(log), qPrintable(log));
+    }
+
+    // A personal "T" that carries the postal result keeps the answer image
+    // stored by an earlier answer.
+    void enTramiteGuardaLaImagenAnterior()
+    {
+        QVERIFY(ejecutarSql(dm(), QStringLiteral("INSERT INTO pedp (C_PED, X_APE1, X_NOM1, C_REG, C_EST, C_RES) "
+                                                 "VALUES (815, 'NUNEZ', 'ANA', 12, 'C', 'N')")));
+        escribirArchivo(of->almacen.ruta("cp815.12"), kImagen);
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("CONFIRMOP", {{"resp.dat", "[DATA]\r\nc_ped=815\r\nc_reg=12\r\n"
+                                                                                      "n_expe=70\r\nc_est=T\r\nc_res=R\r\n"}})));
+        dm().RecibirCorreo();
+        QCOMPARE(estados.last(), QStringLiteral("Total mensajes de correo: Procesados: 1 - No procesados: 0 - Reenviados: 0 "));
+        dm().pedp->refrescar();
+        QVERIFY(dm().pedp->buscarClave(815LL));
+        QCOMPARE(dm().pedp->valor(QStringLiteral("C_EST")).toString(), QStringLiteral("T"));
+        QCOMPARE(leerArchivo(of->almacen.ruta("cp815.12")), kImagen);
+    }
+
     // ---------------------------------------------------------- IMAP route
+
+    // A failing answer does not stop the route: failures do not count
+    // towards the limit of a pass, and what failed in an earlier pass waits
+    // behind the newer answers.
+    void buzonFalloNoDetieneLaRuta()
+    {
+        usarBuzon(1);
+        int confirmados = 0;
+        of->correo().manejadores.ProcesaConfirmo = [&](Tdm&) {
+            ++confirmados;
+            return true;
+        };
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("CONTESTACION", {{"resp.dat", resp(9999)}, {"resp.tif", kImagen}})));
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("CONFIRMO", {{"resp.dat", resp(4711, "T")}})));
+        QVERIFY(srv->entregar("oficina", mensajeConAdjuntos("CONFIRMO", {{"resp.dat", resp(4711, "T")}})));
+        dm().RecibirCorreo();
+        QCOMPARE(confirmados, 1);
+        QCOMPARE(reporte.size(), 1);
+        // The newer answer first; the failed one is not tried again.
+        dm().RecibirCorreo();
+        QCOMPARE(confirmados, 2);
+        QCOMPARE(reporte.size(), 1);
+        // Alone, it is tried at every pass, and stays unread.
+        dm().RecibirCorreo();
+        QCOMPARE(confirmados, 2);
+        QCOMPARE(reporte.size(), 2);
+        QCOMPARE(srv->buzon("oficina").size(), 1);
+        QCOMPARE(srv->buzon("oficina", "Trash").size(), 2);
+        QList<BuzonImap::Elemento> lista;
+        QString err;
+        QVERIFY(of->correo().buzon()->elementos(lista, err));
+        QCOMPARE(lista.size(), 1);
+        QVERIFY(lista[0].noLeido);
+        // Once it can be applied, it is.
+        QVERIFY(ejecutarSql(dm(), QStringLiteral("UPDATE ped SET C_PED = 9999")));
+        dm().RecibirCorreo();
+        QCOMPARE(estadoPedido(9999), QStringLiteral("C"));
+        QCOMPARE(srv->buzon("oficina").size(), 0);
+    }
 
     void buzonLimitePorPasada()
     {

@@ -259,6 +259,8 @@ private Q_SLOTS:
         QTest::newRow("postal con imagen") << QByteArray("C") << QByteArray("R") << true << false << "Contestado";
         QTest::newRow("en trámite tras contestado") << QByteArray("T") << QByteArray("N") << false << true
                                                     << "Recibido y en Trámite";
+        QTest::newRow("en trámite con resultado postal") << QByteArray("T") << QByteArray("R") << false << false
+                                                         << "Recibido y en Trámite";
         QTest::newRow("rechazado") << QByteArray("R") << QByteArray("") << false << false << "Rechazado";
         QTest::newRow("otra letra") << QByteArray("X") << QByteArray("") << true << false << "";
         QTest::newRow("sin letra") << QByteArray("") << QByteArray("") << false << false << "";
@@ -286,11 +288,12 @@ private Q_SLOTS:
         QCOMPARE(campo(p, 815, "X_OBS").toString(), tramite ? QStringLiteral("obs vieja") : QStringLiteral("nueva"));
         QCOMPARE(campo(p, 815, "C_RECHAZO"), tramite ? QVariant(QStringLiteral("RZ")) : QVariant());
         QCOMPARE(campo(p, 815, "C_RES").toString(), tramite ? QStringLiteral("X") : QString::fromLatin1(resultado));
-        // The answer image: replaced when one came, gone for postal answers without one.
+        // The answer image: replaced when one came, gone for postal answers
+        // without one; a "T" takes no answer and keeps it.
         const QByteArray imagen = leerArchivo(ruta(QStringLiteral("cp815.12")));
         if (conImagen)
             QCOMPARE(imagen, kImagen);
-        else if (resultado == "R")
+        else if (resultado == "R" && !tramite)
             QVERIFY(!existe(QStringLiteral("cp815.12")));
         else
             QCOMPARE(imagen, QByteArray("anterior"));
