@@ -87,7 +87,8 @@ bool SecretosLocales::preparar(QString* error)
     const bool existe = ::lstat(ruta.constData(), &st) == 0;
     if (!existe && errno != ENOENT) {
         if (error)
-            *error = QStringLiteral("No se puede leer el archivo de clave %1: %2").arg(nombre, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("No se puede leer el archivo de clave %1: %2")
+                         .arg(nombre, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     int fd = -1;
