@@ -5,7 +5,9 @@
 
 #include <sodium.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,17 +79,39 @@ bool SecretosLocales::preparar(QString* error)
         return false;
     }
     const QByteArray ruta = QFile::encodeName(QDir(carpeta_).filePath(QString::fromLatin1(kArchivoClave)));
-    int fd = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC);
+    const QString nombre = QString::fromLatin1(kArchivoClave);
     struct stat st {};
+    // Only a key that is not there is made anew: one that cannot be read
+    // (another account's, a broken link, a device error) is reported and
+    // left as it is, or every secret enciphered with it would be lost.
+    const bool existe = ::lstat(ruta.constData(), &st) == 0;
+    if (!existe && errno != ENOENT) {
+        if (error)
+            *error = QStringLiteral("No se puede leer el archivo de clave %1: %2")
+                         .arg(nombre, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    int fd = -1;
+    if (existe) {
+        fd = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (error)
+                *error = QStringLiteral("No se puede leer el archivo de clave %1: %2")
+                             .arg(nombre, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
     // An empty key file holds no key: what an interrupted write of an
     // earlier release left. Nothing enciphered with it can be read anyway.
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size == 0) {
+    const bool vacio = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    if (vacio) {
         ::close(fd);
         fd = -1;
     }
     if (fd < 0) {
         // First use: a new random key, readable by this account only,
-        // written whole beside its place and renamed into it.
+        // written whole beside its place and put there without replacing
+        // anything but an empty file.
         unsigned char nueva[sizeof clave_];
         crypto_secretbox_keygen(nueva);
         const QByteArray temporal = ruta + ".tmp";
@@ -98,11 +122,13 @@ bool SecretosLocales::preparar(QString* error)
         if (fd >= 0)
             ::close(fd);
         sodium_memzero(nueva, sizeof nueva);
-        const bool enSuLugar = escrita && ::rename(temporal.constData(), ruta.constData()) == 0;
+        const bool enSuLugar = escrita
+                               && (vacio ? ::rename(temporal.constData(), ruta.constData()) == 0
+                                         : ::link(temporal.constData(), ruta.constData()) == 0);
+        ::unlink(temporal.constData());
         if (!enSuLugar) {
-            ::unlink(temporal.constData());
             if (error)
-                *error = QStringLiteral("No se pudo crear el archivo de clave %1").arg(QString::fromLatin1(kArchivoClave));
+                *error = QStringLiteral("No se pudo crear el archivo de clave %1").arg(nombre);
             return false;
         }
         const int carpeta = ::open(QFile::encodeName(carpeta_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

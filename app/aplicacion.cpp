@@ -277,10 +277,14 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
         v.FEstCent.exec();
     };
     menu.EstadoKorvatVisible = [&v](bool visible) { v.Fped.btEstKorvat->setVisible(visible); };
-    menu.Purgar = [&v] {
+    menu.Purgar = [&v, &dm] {
         QString error;
         if (!v.FPurgReg.Purgar(&error))
             Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
+        // The store closes here, while the operator can still be told that
+        // its backup failed.
+        dm.timerRecepcion.stop();
+        dm.cerrarAlmacen(dm.Inicializado);
     };
     if (auto* mail = dm.findChild<TdmMail*>()) {
         v.FConfigMail = std::make_unique<TFConfigMail>(dm, *mail, &v.menu);

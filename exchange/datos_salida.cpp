@@ -147,10 +147,13 @@ bool comprobacionesComunes(Dataset* p)
     return true;
 }
 
-void borrarHuellas()
+// The copies made for a message go with it, sent or not: a docu.tif left
+// behind would pass for an edit interrupted by a crash.
+void borrarAdjuntos()
 {
     borrarArchivo(kHuellaZip);
     borrarArchivo(kHuellaTif);
+    borrarArchivo(kDocuTif);
 }
 
 }  // namespace
@@ -251,7 +254,7 @@ bool EnviarGetEstado(Tdm& dm, QString* error)
 void EnviarPedido(Tdm& dm)
 {
     Dataset* p = dm.ped;
-    if (!comprobacionesComunes(p))
+    if (!comprobacionesComunes(p) || !dm.ValidarEnvio())
         return;
     const QString documentos = dm.ArchivoDocumentos();
     const QString ficha = dm.ArchivoHuella();
@@ -287,7 +290,7 @@ void EnviarPedido(Tdm& dm)
     QString error;
     if (!escribirPedDat(datosPedido(dm, &error), error))
         return;
-    borrarHuellas();
+    borrarAdjuntos();
     bool listo = true;
     if (existe(dedos)) {
         listo = copiar(dedos, kHuellaZip);
@@ -304,7 +307,7 @@ void EnviarPedido(Tdm& dm)
     if (listo && conDocumentos)
         listo = copiar(documentos, kDocuTif);
     if (!listo) {
-        borrarHuellas();
+        borrarAdjuntos();
         return;
     }
     QStringList adjuntos{kPedDat};
@@ -316,7 +319,7 @@ void EnviarPedido(Tdm& dm)
         marcarEnviado(dm, p, true);
     else
         avisar(QStringLiteral("No se pudo enviar el pedido"));
-    borrarHuellas();
+    borrarAdjuntos();
 }
 
 void EnviarPedidoP(Tdm& dm)
@@ -373,7 +376,7 @@ void EnviarPedidoP(Tdm& dm)
     if (listo && existe(documentos))
         listo = copiar(documentos, kDocuTif);
     if (!listo) {
-        borrarHuellas();
+        borrarAdjuntos();
         return;
     }
     QStringList adjuntos{kPedDat, existe(kHuellaZip) ? kHuellaZip : kHuellaTif};
@@ -383,7 +386,7 @@ void EnviarPedidoP(Tdm& dm)
         marcarEnviado(dm, p, false);
     else
         avisar(QStringLiteral("No se pudo enviar el pedido"));
-    borrarHuellas();
+    borrarAdjuntos();
 }
 
 void EnviarCorreccionP(Tdm& dm)

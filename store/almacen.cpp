@@ -1,5 +1,6 @@
 #include "store/almacen.h"
 
+#include "store/disco.h"
 #include "store/tablas.h"
 
 #include <QDateTime>
@@ -143,6 +144,7 @@ bool Almacen::abrirConexion(QString* error)
                                                           QString::fromLatin1(kConexion));
         db.setDatabaseName(ruta_);
         if (!db.open()) {
+            codigoFallo_ = db.lastError().nativeErrorCode().toInt();
             if (error)
                 *error = db.lastError().text();
             return false;
@@ -157,8 +159,10 @@ bool Almacen::abrirConexion(QString* error)
         || !ejecutar(d, QStringLiteral("SELECT count(*) FROM sqlite_master"), &e)) {
         if (error)
             *error = e;
-        if (sqlite3* h = manejador(d))
+        if (sqlite3* h = manejador(d)) {
+            codigoFallo_ = sqlite3_extended_errcode(h);
             sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
         d.close();
         return false;
     }
@@ -219,6 +223,23 @@ Almacen::Apertura Almacen::abrir(const QString& carpeta, QString* error)
 {
     ruta_ = QDir(carpeta).filePath(QString::fromLatin1(kArchivo));
     copiaVigente_ = false;
+    causa_ = Causa::Danio;
+    codigoFallo_ = 0;
+    const QString archivo = QString::fromLatin1(kArchivo);
+    const QStringList delAlmacen = {archivo, archivo + QStringLiteral("-wal"), archivo + QStringLiteral("-shm")};
+    // A folder this account cannot write is not a damaged store: said as
+    // it is, before anything is touched.
+    auto fallaElDisco = [&](bool lleno) {
+        const DiagnosticoDisco d = diagnosticarEscritura(carpeta, delAlmacen, lleno);
+        if (d.fallo == FalloDisco::Ninguno)
+            return false;
+        causa_ = Causa::Disco;
+        if (error)
+            *error = d.texto + QStringLiteral(".\r") + d.consejo();
+        return true;
+    };
+    if (fallaElDisco(false))
+        return Apertura::Fallo;
     const QFileInfo info(ruta_);
     // A store of 0 bytes holds nothing: what an interrupted first start of an
     // earlier release left.
@@ -233,8 +254,23 @@ Almacen::Apertura Almacen::abrir(const QString& carpeta, QString* error)
     }
 
     if (!existia) {
-        if (!crearNuevo(carpeta, error) || !abrirConexion(error))
+        // A store is made only from an installation: an empty one would
+        // stay for good.
+        const QString instalacion = QDir(carpeta).filePath(QStringLiteral("instalacion"));
+        const QStringList faltan = archivosDeInstalacionFaltantes(instalacion);
+        if (!faltan.isEmpty()) {
+            causa_ = Causa::Instalacion;
+            if (error)
+                *error = QStringLiteral("No hay archivo de datos (%1) y no se puede crear: faltan los archivos de "
+                                        "instalación %2 en la carpeta %3.\rCopie allí la carpeta «instalacion» "
+                                        "de la instalación y vuelva a iniciar el programa.")
+                             .arg(archivo, faltan.join(QStringLiteral(", ")), QDir(instalacion).absolutePath());
             return Apertura::Fallo;
+        }
+        if (!crearNuevo(carpeta, error) || !abrirConexion(error)) {
+            fallaElDisco(esDiscoLleno(codigoFallo_));
+            return Apertura::Fallo;
+        }
         requiereVerificacion_ = false;
         QFile::remove(notaCierre(ruta_));
         huellaAlAbrir_ = huella(ruta_);
@@ -249,15 +285,17 @@ Almacen::Apertura Almacen::abrir(const QString& carpeta, QString* error)
     requiereVerificacion_ = anotado.size() < 2 || anotado.mid(0, 2).join(u' ') != huella(ruta_);
     copiaVigente_ = !requiereVerificacion_ && anotado.size() >= 4 && QFile::exists(rutaCopia())
                     && anotado.mid(2, 2).join(u' ') == huella(rutaCopia());
+    if (!abrirConexion(error)) {
+        fallaElDisco(esDiscoLleno(codigoFallo_));
+        return Apertura::Fallo;
+    }
     // Until the next clean close, a start finds no note and checks the store.
     QFile::remove(notaCierre(ruta_));
-    if (!abrirConexion(error))
-        return Apertura::Fallo;
     huellaAlAbrir_ = huella(ruta_);
     return Apertura::Existente;
 }
 
-void Almacen::cerrar(bool limpio)
+void Almacen::cerrar(bool limpio, QString* errorCopia)
 {
     if (!QSqlDatabase::contains(QString::fromLatin1(kConexion)))
         return;
@@ -282,6 +320,14 @@ void Almacen::cerrar(bool limpio)
                         copiaHecha = true;
                     } else {
                         QFile::remove(temporal);
+                        if (errorCopia) {
+                            const DiagnosticoDisco dd = diagnosticarEscritura(
+                                QFileInfo(ruta_).absolutePath(), {QFileInfo(rutaCopia()).fileName()},
+                                e.contains(QLatin1String("full")));
+                            *errorCopia = dd.fallo != FalloDisco::Ninguno ? dd.texto
+                                          : e.isEmpty()                   ? QStringLiteral("error de disco")
+                                                                          : e;
+                        }
                     }
                 }
             } else if (h) {
@@ -315,17 +361,27 @@ bool Almacen::restaurarCopia(const QString& carpeta, QStringList* apartados, QSt
     // Never over what an earlier restore kept aside.
     for (int n = 2; QFile::exists(ruta + QStringLiteral(".daniado-") + marca); ++n)
         marca = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-%1").arg(n);
-    // The damaged store and whatever journal it had are kept, out of the way.
+    // The damaged store and whatever journal it had are kept, out of the way;
+    // a restore that fails puts them back as they were.
+    QList<std::pair<QString, QString>> movidos;
+    auto devolver = [&] {
+        for (const auto& [actual, apartado] : std::as_const(movidos))
+            renombrar(apartado, actual);
+        if (apartados)
+            apartados->clear();
+    };
     for (const char* sufijo : {"", "-wal", "-shm"}) {
         const QString actual = ruta + QLatin1String(sufijo);
         if (!QFile::exists(actual))
             continue;
         const QString apartado = ruta + QStringLiteral(".daniado-") + marca + QLatin1String(sufijo);
         if (!renombrar(actual, apartado)) {
+            devolver();
             if (error)
                 *error = QStringLiteral("No se puede apartar %1").arg(QFileInfo(actual).fileName());
             return false;
         }
+        movidos.append({actual, apartado});
         if (apartados)
             *apartados << QFileInfo(apartado).fileName();
     }
@@ -354,9 +410,15 @@ bool Almacen::restaurarCopia(const QString& carpeta, QStringList* apartados, QSt
     sqlite3_close(destino);
     if (rc != SQLITE_OK || !sincronizarArchivo(temporal) || !renombrar(temporal, ruta)) {
         QFile::remove(temporal);
-        if (error)
-            *error = QStringLiteral("No se puede recuperar la copia %1: %2")
-                         .arg(QFileInfo(copia).fileName(), rc != SQLITE_OK ? motivo : QStringLiteral("error de disco"));
+        devolver();
+        sincronizarCarpeta(carpeta);
+        if (error) {
+            const DiagnosticoDisco d = diagnosticarEscritura(carpeta, {}, esDiscoLleno(rc));
+            *error = QStringLiteral("No se puede recuperar la copia %1: %2.\rEl archivo de datos quedó como estaba.")
+                         .arg(QFileInfo(copia).fileName(), d.fallo != FalloDisco::Ninguno ? d.texto
+                                                           : rc != SQLITE_OK         ? motivo
+                                                                                     : QStringLiteral("error de disco"));
+        }
         return false;
     }
     sincronizarCarpeta(carpeta);
@@ -410,6 +472,20 @@ qint64 Almacen::contarPedidos(const QString& archivo, const QString& tabla)
     }
     sqlite3_close(h);
     return n;
+}
+
+QStringList Almacen::archivosDeInstalacionFaltantes(const QString& carpetaInstalacion)
+{
+    // The settings, the numbering and every reference table; the rest (bodies,
+    // users, web addresses, requests) may start empty.
+    QStringList faltan;
+    for (const auto& t : definicionesTablas()) {
+        const QString nombre = t.componente.toLower() + QStringLiteral(".tsv");
+        const bool requerida = t.referencia || t.componente == QLatin1String("amb") || t.componente == QLatin1String("sec");
+        if (requerida && !QFileInfo(QDir(carpetaInstalacion).filePath(nombre)).isFile())
+            faltan << nombre;
+    }
+    return faltan;
 }
 
 bool Almacen::crearTablasFaltantes(QSqlDatabase db, const QString& carpetaInstalacion,

@@ -12,6 +12,14 @@ public:
     static constexpr auto kConexion = "kez";
 
     enum class Apertura { Existente, Nuevo, Fallo };
+    // Why the last `abrir` failed: damage (or a store that is missing), a
+    // disk that cannot be written (the error says why; nothing was
+    // touched) or a new folder without its installation files.
+    enum class Causa { Danio, Disco, Instalacion };
+    Causa causaFallo() const { return causa_; }
+    // The installation files a new store cannot do without that
+    // `carpetaInstalacion` lacks (bare names).
+    static QStringList archivosDeInstalacionFaltantes(const QString& carpetaInstalacion);
 
     // Opens (or, when neither the store nor its backup exist, creates and
     // fills from the installation folder) the store of `carpeta`. A new
@@ -20,7 +28,8 @@ public:
     // `limpio`: a checkpoint, the backup (only when the store changed since
     // the last one) and the note of a clean close. Otherwise the file is
     // left exactly as it is: no checkpoint, no backup, no note.
-    void cerrar(bool limpio);
+    // `errorCopia`: why the backup of a clean close could not be made.
+    void cerrar(bool limpio, QString* errorCopia = nullptr);
     QSqlDatabase db() const;
     bool abierto() const;
     QString ruta() const { return ruta_; }
@@ -65,6 +74,8 @@ private:
     bool requiereVerificacion_ = false;
     bool copiaVigente_ = false;
     QString huellaAlAbrir_;
+    Causa causa_ = Causa::Danio;
+    int codigoFallo_ = 0;
 };
 
 // A name as an SQL identifier, quoted: any text stays a name.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kez {
@@ -62,12 +64,18 @@ bool moverArchivo(const QString& origen, const QString& destino, QString* error)
     const QByteArray de = QFile::encodeName(enCarpeta(origen));
     const QByteArray a = QFile::encodeName(enCarpeta(destino));
     const int fd = ::open(de.constData(), O_RDONLY | O_CLOEXEC);
+    // Citizens' files are the owner's alone, whatever made the copy.
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
     const bool sincronizado = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0)
         ::close(fd);
     if (!sincronizado || std::rename(de.constData(), a.constData()) != 0) {
+        const int codigo = errno;
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = QString::fromLocal8Bit(std::strerror(codigo));
+        errno = codigo;
         return false;
     }
     return true;
@@ -111,37 +119,93 @@ bool Tdm::borrarAlConfirmar(const QString& archivo)
     return anotar(db(), QStringLiteral("B"), archivo, {});
 }
 
+namespace {
+
+bool esCopiaDeTrabajo(const QString& nombre)
+{
+    return nombre == QLatin1String("edit.tif") || nombre == QLatin1String("edit.zip")
+           || nombre == QLatin1String("docu.tif");
+}
+
+// What the notes may name: only a request's own files, by their bare name.
+bool esArchivoDePedido(const QString& nombre)
+{
+    static const QRegularExpression patron(QStringLiteral("^(h|z|c|d|hp|zp|cp|dp)[0-9]{1,18}\\.[0-9]{1,18}$"));
+    return patron.match(nombre).hasMatch();
+}
+
+// Failures that no later attempt mends.
+bool sinArreglo(int codigo)
+{
+    return codigo == EISDIR || codigo == ENOTDIR || codigo == ENOTEMPTY || codigo == EINVAL || codigo == ENAMETOOLONG
+           || codigo == ELOOP || codigo == EXDEV;
+}
+
+}  // namespace
+
 bool Tdm::AplicarArchivosPendientes()
 {
     // Notes of a transaction that has not committed yet wait for it.
     if (!archivosPendientes_ || almacen_.enTransaccion())
         return true;
+    struct Nota {
+        qint64 id;
+        QString operacion, origen, destino;
+    };
+    QList<Nota> notas;
     QSqlQuery q(db());
     if (!q.exec(QStringLiteral("SELECT id, operacion, origen, destino FROM kez_archivos ORDER BY id")))
         return true;
+    while (q.next())
+        notas.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    q.finish();
     qint64 hecho = -1;
     QString fallo;
-    while (q.next()) {
-        const QString origen = q.value(2).toString(), destino = q.value(3).toString();
-        // Base names only: a note never reaches outside the program folder.
-        if (origen.contains(u'/') || destino.contains(u'/')) {
-            hecho = q.value(0).toLongLong();
+    // Notes that can never be done: set aside (kept, for the record) and
+    // told once, so they block nothing.
+    QList<std::pair<qint64, QString>> apartadas;
+    for (const Nota& n : std::as_const(notas)) {
+        const bool mover = n.operacion == QLatin1String("M");
+        const bool valida = mover ? esCopiaDeTrabajo(n.origen) && esArchivoDePedido(n.destino)
+                                  : n.operacion == QLatin1String("B") && n.destino.isEmpty()
+                                        && (esCopiaDeTrabajo(n.origen) || esArchivoDePedido(n.origen));
+        if (!valida) {
+            apartadas.append({n.id, QStringLiteral("%1 %2 → %3: no es una operación sobre los archivos de un pedido")
+                                        .arg(n.operacion, n.origen.left(80), n.destino.left(80))});
+            hecho = n.id;
             continue;
         }
-        if (q.value(1).toString() == QLatin1String("M")) {
+        QString e;
+        int codigo = 0;
+        if (mover) {
             // Already moved when the copy is gone.
-            QString e;
-            if (QFile::exists(enCarpeta(origen)) && !moverArchivo(origen, destino, &e)) {
-                fallo = QStringLiteral("No se pudo guardar %1 como %2: %3.").arg(origen, destino, e);
-                break;
-            }
-        } else if (!borrarArchivo(origen)) {
-            fallo = QStringLiteral("No se pudo borrar %1.").arg(origen);
+            if (QFile::exists(enCarpeta(n.origen)) && !moverArchivo(n.origen, n.destino, &e))
+                codigo = errno;
+        } else if (::unlink(QFile::encodeName(enCarpeta(n.origen)).constData()) != 0 && errno != ENOENT) {
+            codigo = errno;
+            e = QString::fromLocal8Bit(std::strerror(codigo));
+        }
+        if (codigo != 0 && sinArreglo(codigo)) {
+            apartadas.append({n.id, mover ? QStringLiteral("guardar %1 como %2: %3").arg(n.origen, n.destino, e)
+                                          : QStringLiteral("borrar %1: %2").arg(n.origen, e)});
+        } else if (codigo != 0) {
+            fallo = mover ? QStringLiteral("No se pudo guardar %1 como %2: %3.").arg(n.origen, n.destino, e)
+                          : QStringLiteral("No se pudo borrar %1: %2.").arg(n.origen, e);
             break;
         }
-        hecho = q.value(0).toLongLong();
+        hecho = n.id;
     }
-    q.finish();
+    if (!apartadas.isEmpty()) {
+        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS kez_archivos_apartados (id INTEGER PRIMARY KEY, "
+                              "operacion TEXT, origen TEXT, destino TEXT, motivo TEXT)"));
+        for (const auto& [id, motivo] : std::as_const(apartadas)) {
+            q.prepare(QStringLiteral("INSERT OR REPLACE INTO kez_archivos_apartados (id, operacion, origen, destino, "
+                                     "motivo) SELECT id, operacion, origen, destino, ? FROM kez_archivos WHERE id = ?"));
+            q.addBindValue(motivo);
+            q.addBindValue(id);
+            q.exec();
+        }
+    }
     if (hecho >= 0) {
         sincronizarCarpeta(carpetaPrograma());
         q.prepare(QStringLiteral("DELETE FROM kez_archivos WHERE id <= ?"));
@@ -149,6 +213,16 @@ bool Tdm::AplicarArchivosPendientes()
         q.exec();
     }
     archivosPendientes_ = !fallo.isEmpty();
+    if (!apartadas.isEmpty()) {
+        QStringList motivos;
+        for (const auto& a : std::as_const(apartadas))
+            motivos << a.second;
+        Dialogos::actual().mensaje(
+            QStringLiteral("Se dejaron de lado anotaciones de archivos que no se pueden cumplir (quedan registradas "
+                           "en la tabla kez_archivos_apartados):\r")
+                + motivos.join(u'\r'),
+            Dialogos::Tipo::Advertencia);
+    }
     if (fallo.isEmpty())
         return true;
     Dialogos::actual().mensaje(fallo + QStringLiteral("\rEl pedido está grabado; el archivo se guardará en el "

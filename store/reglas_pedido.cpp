@@ -131,7 +131,7 @@ void Tdm::conectarReglas()
     ped->antesBorrar = [this](Dataset& d) { return pedBeforeDelete(d); };
     ped->alBorrar = [this](Dataset& d) { return pedAlBorrar(d); };
     org->antesPost = [this](Dataset& d) { return orgBeforePost(d); };
-    org->antesBorrar = [](Dataset&) { return confirmarBorrado(); };
+    org->antesBorrar = [this](Dataset& d) { return orgBeforeDelete(d); };
     sup->antesInsertar = [this](Dataset&) { return supBeforeInsert(); };
     sup->antesPost = [this](Dataset& d) { return supBeforePost(d); };
     conectarReglasP();
@@ -204,15 +204,9 @@ void Tdm::pedC_ORGChange(Dataset& d)
         d.setValor(C(campos[i]), hallado ? q.value(i) : QVariant());
 }
 
-bool Tdm::pedBeforePost(Dataset& d)
+bool Tdm::ComprobarPedido(const Dataset& d, bool nuevo)
 {
     Dialogos& dlg = Dialogos::actual();
-    const bool nuevo = d.estado() == Dataset::Estado::Insertando;
-    // 1.
-    if (!PostPermitido())
-        return false;
-    // 2.
-    d.setValor(C("C_VERSION"), VersionPrograma);
     // 3.
     static const std::pair<const char*, const char*> requeridos[] = {
         {"c_org", "Fuero, Competencia y Nro"}, {"x_dom", "Calle y Nro"}, {"x_loc", "Localidad"},
@@ -223,9 +217,6 @@ bool Tdm::pedBeforePost(Dataset& d)
     for (const auto& [campo, etiqueta] : requeridos)
         if (CampoFaltante(d.valor(C(campo)), QString::fromUtf8(etiqueta)))
             return false;
-    // 4.
-    if (d.esNulo(C("c_carped")))
-        d.setValor(C("c_carped"), C("C"));
     const bool menor = d.valor(C("M_MENOR")).toBool();
     // 5.
     if (!d.esNulo(C("f_nac"))) {
@@ -253,12 +244,35 @@ bool Tdm::pedBeforePost(Dataset& d)
     // 7.
     if (nuevo && CampoFaltante(d.valor(C("c_tdel")), QStringLiteral("Delito")))
         return false;
-    // 8, 9.
+    // 9, on the names as step 8 leaves them.
+    for (const char* campo : kNombres)
+        if (!LetrasValidas(NormalizarNombre(d.valor(C(campo)))))
+            return false;
+    return true;
+}
+
+// Marking the request sent is a post: a request its rules would refuse is
+// not mailed, or it would leave sent and stay unsent here.
+bool Tdm::ValidarEnvio() { return ComprobarPedido(*ped, false); }
+
+bool Tdm::pedBeforePost(Dataset& d)
+{
+    Dialogos& dlg = Dialogos::actual();
+    const bool nuevo = d.estado() == Dataset::Estado::Insertando;
+    // 1.
+    if (!PostPermitido())
+        return false;
+    // 2.
+    d.setValor(C("C_VERSION"), VersionPrograma);
+    // 3, 5, 6, 7, 9.
+    if (!ComprobarPedido(d, nuevo))
+        return false;
+    // 4.
+    if (d.esNulo(C("c_carped")))
+        d.setValor(C("c_carped"), C("C"));
+    // 8.
     for (const char* campo : kNombres)
         d.setValor(C(campo), NormalizarNombre(d.valor(C(campo))));
-    for (const char* campo : kNombres)
-        if (!LetrasValidas(d.valor(C(campo))))
-            return false;
 
     // 10. The card image of an old record leaves the blob for the files;
     // the blob is emptied only when its image goes to the card file (or a
@@ -301,6 +315,24 @@ bool Tdm::pedBeforePost(Dataset& d)
 }
 
 bool Tdm::pedBeforeDelete(Dataset&) { return confirmarBorrado(); }
+
+bool Tdm::orgBeforeDelete(Dataset& d)
+{
+    // A body its requests still name stays: without it they drop out of
+    // every list that joins them with their body.
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM ped WHERE C_ORG = ?"));
+    q.addBindValue(d.valor(C("C_ORG")));
+    if (!d.esNulo(C("C_ORG")) && q.exec() && q.next() && q.value(0).toLongLong() > 0) {
+        const qlonglong n = q.value(0).toLongLong();
+        Dialogos::actual().mensaje(
+            QStringLiteral("No se puede eliminar el organismo: lo %1.")
+                .arg(n == 1 ? QStringLiteral("usa 1 pedido oficial") : QStringLiteral("usan %1 pedidos oficiales").arg(n)),
+            Dialogos::Tipo::Advertencia);
+        return false;
+    }
+    return confirmarBorrado();
+}
 
 bool Tdm::pedAlBorrar(Dataset& d)
 {

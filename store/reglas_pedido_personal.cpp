@@ -69,9 +69,28 @@ void Tdm::pedpC_TRAMChange(Dataset& d)
     d.setValor(C("C_PRIOR"), prioridad.isEmpty() ? QVariant() : QVariant(prioridad.toInt()));
 }
 
+bool Tdm::faltaPagoDomiciliario(const Dataset& d)
+{
+    if (!EsDomiciliaria || d.texto(C("C_TRAM")) == QLatin1String("6") || !vacio(d, "C_PAGO_DOMIC"))
+        return false;
+    Dialogos::actual().mensaje(QStringLiteral("ERROR: En los pedidos domiciliarios que no sean exentos, se debe "
+                                              "cargar el código del pago domiciliario"));
+    return true;
+}
+
+bool Tdm::tramiteDistintoDeBoleta(const Dataset& d)
+{
+    const QString pago = d.texto(C("C_PAGO")).trimmed();
+    if (pago.isEmpty() || pago.mid(1, 1) == d.texto(C("C_TRAM")) || !VentanaPedidoPVisible
+        || !VentanaPedidoPVisible())
+        return false;
+    Dialogos::actual().mensaje(
+        QStringLiteral("ERROR: El tipo de trámite no corresponde con el tipo indicado en la Boleta"));
+    return true;
+}
+
 bool Tdm::pedpBeforePost(Dataset& d)
 {
-    Dialogos& dlg = Dialogos::actual();
     const bool nuevo = d.estado() == Dataset::Estado::Insertando;
     // 1.
     d.setValor(C("C_VERSION"), VersionPrograma);
@@ -79,11 +98,8 @@ bool Tdm::pedpBeforePost(Dataset& d)
     if (!ModoBiometrico)
         d.setValor(C("C_LOGIN"), UsuarioActual ? UsuarioActual() : QString());
     // 3. Before the authorisation is consumed.
-    if (EsDomiciliaria && d.texto(C("C_TRAM")) != QLatin1String("6") && vacio(d, "C_PAGO_DOMIC")) {
-        dlg.mensaje(QStringLiteral("ERROR: En los pedidos domiciliarios que no sean exentos, se debe cargar el "
-                                   "código del pago domiciliario"));
+    if (faltaPagoDomiciliario(d))
         return false;
-    }
     // 4.
     if (!PostPermitido())
         return false;
@@ -92,12 +108,8 @@ bool Tdm::pedpBeforePost(Dataset& d)
         d.setValor(C(campo), NormalizarNombre(d.valor(C(campo))));
     // The slip's procedure type, before a number is taken or an image
     // checked: a refusal here must leave nothing behind.
-    const QString pago = d.texto(C("C_PAGO")).trimmed();
-    if (!pago.isEmpty() && pago.mid(1, 1) != d.texto(C("C_TRAM")) && VentanaPedidoPVisible
-        && VentanaPedidoPVisible()) {
-        dlg.mensaje(QStringLiteral("ERROR: El tipo de trámite no corresponde con el tipo indicado en la Boleta"));
+    if (tramiteDistintoDeBoleta(d))
         return false;
-    }
     // 6. Taken inside the post's transaction: a refusal below gives it back.
     if (nuevo) {
         if (!AsignarNumero(&d, C("c_ped")))
@@ -203,6 +215,10 @@ bool Tdm::ValidarEnvioP()
     for (const char* campo : kNombresP)
         if (!LetrasValidas(p.valor(C(campo))))
             return false;
+    // What the post of the sent mark would refuse: checked before mailing,
+    // so nothing leaves that cannot be marked sent here.
+    if (faltaPagoDomiciliario(p) || tramiteDistintoDeBoleta(p))
+        return false;
     // 7. The slip at the central unit.
     if (ChequearBoleta && !p.texto(C("C_PAGO")).trimmed().isEmpty() && !p.esNulo(C("N_DOC")) && ChequeoBoleta
         && !ChequeoBoleta())

@@ -3,6 +3,9 @@
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "common/formatos.h"
+#include "store/ajustes.h"
+#include "store/disco.h"
+#include "store/secuencias.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +17,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace kez {
 
@@ -179,9 +185,31 @@ bool Tdm::dmCreate()
     CorreoLibre = true;
     DirEjecutable = QDir(carpeta_).absolutePath() + u'/';
     timerRecepcion.start();
+    // What the program writes holds citizens' data (cards, prints,
+    // documents, answers, the log, the rescued copies): its files and
+    // folders are the owner's alone, like the store. Those an earlier
+    // release left open are closed too.
+    ::umask(S_IRWXG | S_IRWXO);
+    for (const char* n : {"KezRegLog.log", "recuperados", "huerfanos"}) {
+        const QByteArray ruta = QFile::encodeName(DirEjecutable + QLatin1String(n));
+        struct stat st {};
+        if (::lstat(ruta.constData(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 077) != 0)
+            ::chmod(ruta.constData(), st.st_mode & 07700);
+    }
 
     QString error;
     Almacen::Apertura apertura = almacen_.abrir(carpeta_, &error);
+    if (apertura == Almacen::Apertura::Fallo && almacen_.causaFallo() != Almacen::Causa::Danio) {
+        // A full disk, a missing permission, a read-only folder or a new
+        // folder without its installation: said as it is, nothing touched.
+        dlg.mensaje(almacen_.causaFallo() == Almacen::Causa::Disco
+                        ? QStringLiteral("No se puede iniciar el programa: ") + error
+                              + QStringLiteral("\rEl archivo de datos no se modificó.")
+                        : error,
+                    Dialogos::Tipo::Error);
+        dlg.terminarAplicacion();
+        return false;
+    }
     if (apertura == Almacen::Apertura::Fallo) {
         // The backup of the last clean close is offered here, restored
         // properly, never left to a copy by hand.
@@ -230,6 +258,12 @@ bool Tdm::dmCreate()
     prepararArchivosPendientes();
     if (almacen_.requiereVerificacion())
         rescatarCopiasDeTrabajo();
+    // Who may use the program is read before any step that can end the
+    // creation early: a failed step never opens the program without its
+    // login or its biometric identification.
+    LoginObligatorio = LeerConfig(QStringLiteral("m_segur")) == QLatin1String("S");
+    const QString liveScan = LeerConfig(QStringLiteral("LiveScan"));
+    ModoBiometrico = !liveScan.isEmpty() && liveScan != QLatin1String("Ninguno");
     // 4.
     Inicializado = false;
 
@@ -247,7 +281,8 @@ bool Tdm::dmCreate()
             dlg.mensaje(QStringLiteral("No se pudo empaquetar la tabla \"pedp\""));
 
         // 7.
-        Reindexar(almacen_.requiereVerificacion());
+        if (!Reindexar(almacen_.requiereVerificacion()))
+            return false;
         almacen_.setRequiereVerificacion(false);
 
         // 8.
@@ -257,6 +292,14 @@ bool Tdm::dmCreate()
                 throw ErrorPaso{QStringLiteral("No se puede abrir la tabla %1: %2")
                                     .arg(d->definicion().archivo, d->ultimoError())};
         }
+
+        // The numbering never behind the stored rows: an imported sec.dbf
+        // may lag, and a number given twice mixes two requests' files.
+        QStringList corregidas;
+        if (!corregirSecuencias(db(), &corregidas, &error))
+            throw ErrorPaso{QStringLiteral("No se pudo revisar la numeración: ") + error};
+        if (!corregidas.isEmpty())
+            dlg.mensaje(corregidas.join(u'\r'), Dialogos::Tipo::Advertencia);
 
         // 9. The old plain mail password, and the old forms of both secrets,
         // become the enciphered form.
@@ -268,6 +311,7 @@ bool Tdm::dmCreate()
             amb->borrar();
         }
         migrarSecretos();
+        avisarSecretosIlegibles();
 
         // 10.
         if (!tdoc->columnaFisica(QStringLiteral("c_export"))) {
@@ -285,14 +329,19 @@ bool Tdm::dmCreate()
             correo->BorraProcesados = true;
         }
 
-        // 12.
-        const QString frec = LeerConfig(QStringLiteral("frec_recep"));
-        bool ok = false;
-        const int minutos = aEntero(frec, 0, &ok);
-        if (!ok)
-            throw ErrorPaso{QStringLiteral("'%1' no es un valor entero válido para frec_recep "
-                                           "(minutos entre recepciones automáticas de correo)")
-                                .arg(frec)};
+        // 12, 13. A setting out of its range never ends the start: its
+        // default is used and the operator told, once, with every such
+        // setting.
+        QStringList ajustesInvalidos;
+        auto entero = [&](const char* clave) {
+            const QString c = QString::fromLatin1(clave);
+            const QString valor = LeerConfig(c);
+            const QString motivo = motivoAjusteInvalido(c, valor);
+            if (!motivo.isEmpty())
+                ajustesInvalidos << motivo + QStringLiteral("; se usa %1.").arg(valorAjuste(c, valor));
+            return valorAjuste(c, valor);
+        };
+        const int minutos = entero("frec_recep");
         // A timer with no interval never fires; the longest one a timer
         // takes is about 24 days.
         constexpr int kMaxMinutos = std::numeric_limits<int>::max() / 60000;
@@ -301,26 +350,30 @@ bool Tdm::dmCreate()
         else
             timerRecepcion.stop();
 
-        // 13.
-        MaxContestaciones = aEntero(LeerConfig(QStringLiteral("max_contes")), 1);
-        LoginObligatorio = LeerConfig(QStringLiteral("m_segur")) == QLatin1String("S");
+        MaxContestaciones = entero("max_contes");
+        entero("dur_guarda");  // read by the purge, with the same default
         ImprimirConfP = LeerConfig(QStringLiteral("m_impconfp")) == QLatin1String("S");
         EsNominativa = LeerConfig(QStringLiteral("m_nomi")) == QLatin1String("S");
         DocObligatoria = LeerConfig(QStringLiteral("m_obli_doc")) != QLatin1String("N");
-        const QString liveScan = LeerConfig(QStringLiteral("LiveScan"));
-        ModoBiometrico = !liveScan.isEmpty() && liveScan != QLatin1String("Ninguno");
 
         // 14.
         const QString fecPago = LeerConfig(QStringLiteral("m_fecpago"));
         if (fecPago != QLatin1String("S") && fecPago != QLatin1String("N"))
             GuardarConfig(QStringLiteral("m_fecpago"), QStringLiteral("S"));
-        if (aEntero(LeerConfig(QStringLiteral("dias_fpago")), 0) <= 0)
+        if (aEntero(LeerConfig(QStringLiteral("dias_fpago")), 0) <= 0) {
+            entero("dias_fpago");
             GuardarConfig(QStringLiteral("dias_fpago"), QStringLiteral("365"));
+        }
         const QString domic = LeerConfig(QStringLiteral("m_domic"));
         if (domic != QLatin1String("S") && domic != QLatin1String("N"))
             GuardarConfig(QStringLiteral("m_domic"), QStringLiteral("N"));
         EsDomiciliaria = LeerConfig(QStringLiteral("m_domic")) == QLatin1String("S");
         ChequearBoleta = LeerConfig(QStringLiteral("m_chkdatbol")) != QLatin1String("N");
+        if (!ajustesInvalidos.isEmpty())
+            dlg.mensaje(QStringLiteral("Hay valores de configuración que no son válidos; hasta que se corrijan en "
+                                       "Utilidades › Configuración se usan sus valores por omisión:\r")
+                            + ajustesInvalidos.join(u'\r'),
+                        Dialogos::Tipo::Advertencia);
     } catch (const ErrorPaso& e) {
         dlg.mensaje(e.texto, Dialogos::Tipo::Error);
         return false;
@@ -343,12 +396,17 @@ QString Tdm::mensajeAlmacenDaniado(const QString& detalle) const
                               ? QDir(carpeta_).filePath(QString::fromLatin1(Almacen::kArchivo) + QStringLiteral(".bak"))
                               : almacen_.rutaCopia();
     if (QFile::exists(copia)) {
-        texto += QStringLiteral("\rLa copia del último cierre correcto (%1, del %2) tiene %3 pedidos "
-                                "oficiales y %4 pedidos personales.")
-                     .arg(QFileInfo(copia).fileName(),
-                          QFileInfo(copia).lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
-                     .arg(Almacen::contarPedidos(copia, QStringLiteral("ped")))
-                     .arg(Almacen::contarPedidos(copia, QStringLiteral("pedp")));
+        const qint64 oficiales = Almacen::contarPedidos(copia, QStringLiteral("ped"));
+        const qint64 personales = Almacen::contarPedidos(copia, QStringLiteral("pedp"));
+        const QString deLaCopia = QStringLiteral("\rLa copia del último cierre correcto (%1, del %2)")
+                                      .arg(QFileInfo(copia).fileName(), QFileInfo(copia).lastModified().toString(
+                                                                            QStringLiteral("dd/MM/yyyy HH:mm")));
+        if (oficiales < 0 || personales < 0)
+            texto += deLaCopia + QStringLiteral(" tampoco se puede leer. Pongase en contacto con: ") + contacto();
+        else
+            texto += deLaCopia + QStringLiteral(" tiene %1 pedidos oficiales y %2 pedidos personales.")
+                                     .arg(oficiales)
+                                     .arg(personales);
     } else {
         texto += QStringLiteral("\rNo hay copia de seguridad. Pongase en contacto con: ") + contacto();
     }
@@ -358,7 +416,9 @@ QString Tdm::mensajeAlmacenDaniado(const QString& detalle) const
 bool Tdm::recuperarCopia(QString& detalle)
 {
     const QString copia = QDir(carpeta_).filePath(QString::fromLatin1(Almacen::kArchivo) + QStringLiteral(".bak"));
-    if (!QFile::exists(copia))
+    // A backup that cannot be read is not offered: restoring it would fail.
+    if (!QFile::exists(copia) || Almacen::contarPedidos(copia, QStringLiteral("ped")) < 0
+        || Almacen::contarPedidos(copia, QStringLiteral("pedp")) < 0)
         return false;
     Dialogos& dlg = Dialogos::actual();
     const QString pregunta = mensajeAlmacenDaniado(detalle)
@@ -367,8 +427,8 @@ bool Tdm::recuperarCopia(QString& detalle)
                                               "con: ")
                              + contacto();
     const auto respuesta =
-        dlg.pregunta(pregunta, Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
-                     QStringLiteral("Recuperar copia de seguridad"));
+        dlg.preguntaDestructiva(pregunta, Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
+                                QStringLiteral("Recuperar copia de seguridad"));
     // The operator was told: nothing more to show.
     detalle.clear();
     if (respuesta != Dialogos::Respuesta::Si)
@@ -673,6 +733,7 @@ bool Tdm::Reindexar(bool forzar)
 {
     auto progreso = Dialogos::actual().progreso(QStringLiteral("Ordenamiento de Archivos"));
     bool bien = true;
+    bool fallaOrden = false;
     QList<bool> abiertas;
     for (Dataset* t : tablas_) {
         abiertas << t->activo();
@@ -682,8 +743,24 @@ bool Tdm::Reindexar(bool forzar)
         Dataset* t = tablas_[i];
         const QString nombre = t->definicion().nombreSql();
         QSqlQuery q(db());
-        if (!existeTabla(db(), nombre)
-            || (forzar && !q.exec(QStringLiteral("REINDEX \"%1\"").arg(nombre)))) {
+        const bool existe = existeTabla(db(), nombre);
+        // After a failed rebuild the others are not tried: what failed (the
+        // disk, most often) fails them too, and one message says it.
+        if (existe && forzar && !fallaOrden && !q.exec(QStringLiteral("REINDEX \"%1\"").arg(nombre))) {
+            fallaOrden = true;
+            // The table is there: what failed is the disk, or the table.
+            const DiagnosticoDisco d =
+                diagnosticarEscritura(carpeta_, {QString::fromLatin1(Almacen::kArchivo)},
+                                      esDiscoLleno(q.lastError().nativeErrorCode().toInt()));
+            Dialogos::actual().mensaje(
+                QStringLiteral("No se pudo ordenar la tabla %1: %2")
+                    .arg(t->nombre(), d.fallo != FalloDisco::Ninguno
+                                          ? d.texto + QStringLiteral(".\r") + d.consejo()
+                                          : q.lastError().text() + u'.'),
+                Dialogos::Tipo::Error);
+            Dialogos::actual().terminarAplicacion();
+            bien = false;
+        } else if (!existe) {
             Dialogos::actual().mensaje(
                 QStringLiteral("No existe la tabla: %1 .Comuniquese con el soporte  técnico de KEZ Central.")
                     .arg(t->nombre())
@@ -707,8 +784,20 @@ int Tdm::SiguienteNumero(const QString& nombre)
     bool hallado = false;
     if (sec->abrir() && sec->localizar(QStringLiteral("C_SEC"), nombre)) {
         hallado = true;
-        if (sec->editar()) {
-            const qlonglong n = sec->valor(QStringLiteral("N_SEC")).toLongLong() + 1;
+        // Never a number a stored row already has, whatever the sequence
+        // says (an imported or damaged one may lag behind its table).
+        const qlonglong n = std::max(sec->valor(QStringLiteral("N_SEC")).toLongLong(),
+                                     mayorNumeroGuardado(db(), nombre))
+                            + 1;
+        if (n > limiteDeNumero(nombre)) {
+            Dialogos::actual().mensaje(
+                QStringLiteral("No se puede grabar: se agotaron los números de \"%1\" (el mayor que admite el "
+                               "campo %2 es %3). Pongase en contacto con: ")
+                        .arg(nombre, campoNumerado(nombre))
+                        .arg(limiteDeNumero(nombre))
+                    + contacto(),
+                Dialogos::Tipo::Error);
+        } else if (sec->editar()) {
             sec->setValor(QStringLiteral("N_SEC"), n);
             if (sec->post()) {
                 numero = static_cast<int>(n);
@@ -868,17 +957,57 @@ void Tdm::migrarSecretos()
 {
     const QString correo = LeerConfig(QStringLiteral("pop3PwdE"));
     if (!correo.isEmpty() && !SecretosLocales::esCifrado(correo)) {
-        // Every byte complemented.
-        QString clara;
-        for (QChar c : correo)
-            clara += QChar(static_cast<ushort>(255 - (c.unicode() & 0xFF)));
-        GuardarClaveCorreo(clara);
+        // Every byte of the old field complemented: the bytes the old
+        // program wrote (the text here is their Windows-1252 reading), and
+        // the password as Windows-1252 text again.
+        QByteArray bytes = bytesWindows1252(correo);
+        for (char& b : bytes)
+            b = static_cast<char>(255 - static_cast<unsigned char>(b));
+        GuardarClaveCorreo(textoWindows1252(bytes));
     }
     const QString proxy = LeerConfig(QStringLiteral("proxy_pass")).trimmed();
     if (!proxy.isEmpty() && !SecretosLocales::esCifrado(proxy)) {
         const QString usuario = LeerConfig(QStringLiteral("proxy_user"));
         // RC4 keyed by the proxy user; unreadable stays unreadable (empty).
         GuardarClaveProxy(usuario, DescifrarTexto(proxy, usuario));
+    }
+}
+
+void Tdm::avisarSecretosIlegibles()
+{
+    struct Secreto {
+        QString clave, contexto, donde;
+    };
+    const Secreto secretos[] = {
+        {QStringLiteral("pop3PwdE"), QStringLiteral("pop3PwdE"),
+         QStringLiteral("la del correo, en Correo › Configuración de Correo Electrónico")},
+        {QStringLiteral("proxy_pass"), QStringLiteral("proxy_pass:") + LeerConfig(QStringLiteral("proxy_user")),
+         QStringLiteral("la del proxy, en Utilidades › Configuración")},
+    };
+    QStringList ilegibles;
+    QString error;
+    for (const Secreto& s : secretos) {
+        const QString guardada = LeerConfig(s.clave).trimmed();
+        if (!SecretosLocales::esCifrado(guardada))
+            continue;
+        if (!secretos_.preparar(&error))
+            break;
+        if (!secretos_.descifrar(guardada, s.contexto))
+            ilegibles << s.donde;
+    }
+    Dialogos& dlg = Dialogos::actual();
+    if (!error.isEmpty()) {
+        // The key is there but cannot be read: mending that (not typing the
+        // passwords again) gives them back.
+        dlg.mensaje(error + QStringLiteral(".\rLas contraseñas guardadas no se pueden usar hasta que se corrija; "
+                                           "el archivo no se modificó."),
+                    Dialogos::Tipo::Error);
+    } else if (!ilegibles.isEmpty()) {
+        dlg.mensaje(QStringLiteral("Las contraseñas guardadas no se pueden leer con el archivo de clave %1 de esta "
+                                   "carpeta (el archivo de datos se trajo sin su clave, o la clave no es la que "
+                                   "las cifró). Vuelva a ingresarlas:\r%2.")
+                        .arg(QString::fromLatin1(SecretosLocales::kArchivoClave), ilegibles.join(QStringLiteral(";\r"))),
+                    Dialogos::Tipo::Advertencia);
     }
 }
 
@@ -918,7 +1047,14 @@ void Tdm::cerrarAlmacen(bool limpio)
 {
     for (Dataset* t : tablas_)
         t->cerrar();
-    almacen_.cerrar(limpio);
+    QString errorCopia;
+    almacen_.cerrar(limpio, &errorCopia);
+    if (!errorCopia.isEmpty())
+        Dialogos::actual().mensaje(
+            QStringLiteral("No se pudo hacer la copia de seguridad del archivo de datos al cerrar: %1.\r"
+                           "Lo grabado está en el archivo de datos; la copia anterior se conserva, si la había.")
+                .arg(errorCopia),
+            Dialogos::Tipo::Error);
 }
 
 }  // namespace kez

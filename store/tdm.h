@@ -111,6 +111,9 @@ public:
     // The send check of the current personal request; true when it may be
     // sent. It shows its own messages.
     bool ValidarEnvioP();
+    // The send check of the current official request: what its record
+    // rules ask, so that the sent mark can be stored. Shows its messages.
+    bool ValidarEnvio();
     // The slip check of the send, with the central unit's services (set by
     // the web-started requests); false stops the send. Empty: no check.
     std::function<bool()> ChequeoBoleta;
@@ -220,6 +223,9 @@ private:
     bool pedAlBorrar(Dataset& d);
 
     void migrarSecretos();
+    // Tells the operator when the stored secrets cannot be read with this
+    // folder's key (missing, unreadable, or another installation's).
+    void avisarSecretosIlegibles();
     QString leerSecreto(const QString& clave, const QString& contexto);
     bool guardarSecreto(const QString& clave, const QString& contexto, const QString& valor);
     // The record rules, as the tables' events.
@@ -228,8 +234,14 @@ private:
     static void pedAfterEdit(Dataset& d);
     void pedC_ORGChange(Dataset& d);
     bool pedBeforePost(Dataset& d);
+    // The checks of the official request's rules that change nothing.
+    bool ComprobarPedido(const Dataset& d, bool nuevo);
+    // The same for personal requests.
+    bool faltaPagoDomiciliario(const Dataset& d);
+    bool tramiteDistintoDeBoleta(const Dataset& d);
     bool pedBeforeDelete(Dataset& d);
     bool orgBeforePost(Dataset& d);
+    bool orgBeforeDelete(Dataset& d);
     bool supBeforeInsert();
     bool supBeforePost(Dataset& d);
     void conectarReglasP();

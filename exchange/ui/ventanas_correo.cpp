@@ -566,7 +566,7 @@ void TFInboxMail::RetrieveExecute()
 
 void TFInboxMail::DeleteExecute()
 {
-    if (Dialogos::actual().pregunta(QStringLiteral("¿Está seguro que desea eliminar este mensaje?"),
+    if (Dialogos::actual().preguntaDestructiva(QStringLiteral("¿Está seguro que desea eliminar este mensaje?"),
                                     Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
                                     QStringLiteral("Confirmar"))
         != Dialogos::Respuesta::Si)

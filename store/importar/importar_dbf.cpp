@@ -3,6 +3,7 @@
 #include "store/almacen.h"
 #include "store/importar/cantidad.h"
 #include "store/importar/lector_dbf.h"
+#include "store/secuencias.h"
 #include "store/tablas.h"
 
 #include <QDir>
@@ -198,7 +199,7 @@ bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe
         return false;
     }
     QList<Resultado> importadas;
-    QStringList creadas;
+    QStringList creadas, secuencias;
     try {
         for (auto it = archivos.cbegin(); it != archivos.cend(); ++it)
             importadas << importarTabla(db, defs[it.key()], it.value());
@@ -215,6 +216,9 @@ bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe
                             : QStringLiteral("%1 (vacía)").arg(t.nombre));
         if (escrambler)
             guardarEscrambler(db, *escrambler);
+        // An old sec.dbf may lag behind its tables.
+        if (!corregirSecuencias(db, &secuencias, &e))
+            throw Fallo{QStringLiteral("No se puede revisar la numeración: %1.").arg(e)};
         if (!db.commit())
             throw Fallo{QStringLiteral("No se puede terminar la importación: %1.").arg(db.lastError().text())};
     } catch (const Fallo& f) {
@@ -241,6 +245,7 @@ bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe
     if (!creadas.isEmpty())
         lineas << QStringLiteral("Tablas que la carpeta no tenía, creadas con su diseño actual: %1.")
                       .arg(creadas.join(QStringLiteral(", ")));
+    lineas << secuencias;
     for (const auto& r : std::as_const(importadas))
         if (!r.nota.isEmpty())
             lineas << QStringLiteral("Nota sobre %1: %2.").arg(r.archivo, r.nota);

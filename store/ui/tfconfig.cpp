@@ -1,6 +1,7 @@
 #include "store/ui/tfconfig.h"
 
 #include "common/dialogos.h"
+#include "store/ajustes.h"
 #include "store/tdm.h"
 #include "store/ui/grilla_datos.h"
 #include "store/ui/navegador_datos.h"
@@ -202,6 +203,20 @@ void TFConfig::btOKClick()
     if (proxy_user->text().size() > kMaxUsuarioProxy) {
         dlg.mensaje(QStringLiteral("El usuario del proxy no puede tener más de 30 letras"));
         return;
+    }
+    // A number the start would not take is refused before anything is
+    // stored.
+    const std::pair<QLineEdit*, const char*> numeros[] = {
+        {max_dias_fecpago, "dias_fpago"}, {frec_recep, "frec_recep"}, {dur_guarda, "dur_guarda"},
+        {max_contes, "max_contes"}};
+    for (const auto& [campo, clave] : numeros) {
+        const QString motivo = motivoAjusteInvalido(QString::fromLatin1(clave), campo->text());
+        if (!motivo.isEmpty()) {
+            dlg.mensaje(motivo + u'.');
+            campo->setFocus();
+            campo->selectAll();
+            return;
+        }
     }
     // A key the store fails to take keeps its old value; nothing is said.
     auto guardar = [this](const char* clave, const QString& valor) {

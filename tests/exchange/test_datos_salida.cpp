@@ -457,11 +457,15 @@ private Q_SLOTS:
         listoParaEnviar();
         QVERIFY(ejecutarSql(dm(), QStringLiteral("UPDATE ped SET M_ENVIADO = 1, C_EST = 'T' WHERE C_PED = 4711")));
         dm().ped->refrescar();
+        QVERIFY(escribirFichaValida(ruta(dm().ArchivoDocumentos())));
         // Yes to the question; the transport refuses.
         correo->aceptar = false;
         dlg().respuestas.push_back(Dialogos::Respuesta::Si);
         EnviarPedido(dm());
         QCOMPARE(correo->enviados.size(), 1);
+        QVERIFY(correo->enviados[0].adjuntos.contains(QStringLiteral("docu.tif")));
+        // No copy is left for the next start to take for a crash.
+        QVERIFY(!existe(QStringLiteral("docu.tif")));
         QVERIFY(correo->enviados[0].contenido.value(QStringLiteral("ped.dat")).contains("\r\nm_enviado=True\r\n"));
         QCOMPARE(dlg().textos().last(), QStringLiteral("No se pudo enviar el pedido"));
         QCOMPARE(campo(dm().ped, "C_EST"), QVariant(QStringLiteral("T")));
@@ -580,6 +584,31 @@ private Q_SLOTS:
         QVERIFY(ped.contains("\r\nm_excart51=False\r\n"));
         QVERIFY(ped.contains("\r\nm_exc_art51=False\r\nMAC="));
         QCOMPARE(campo(dm().pedp, "C_EST").toString(), QStringLiteral("E"));
+    }
+
+    // What the sent mark's post would refuse is checked before mailing:
+    // nothing leaves that stays unsent here.
+    void envioQueNoSePuedeMarcarNoSale()
+    {
+        listoParaEnviar();
+        QVERIFY(ejecutarSql(dm(), QStringLiteral("UPDATE ped SET C_NAC = NULL WHERE C_PED = 4711")));
+        dm().ped->refrescar();
+        EnviarPedido(dm());
+        QCOMPARE(correo->enviados.size(), 0);
+        QCOMPARE(dlg().textos(), QStringList{QStringLiteral("Debe completar el campo \"Nacionalidad\"")});
+        QCOMPARE(campo(dm().ped, "C_EST"), QVariant(QStringLiteral("I")));
+
+        // A personal request of a home-delivery office without its payment code.
+        pedidoPersonal();
+        QVERIFY(ejecutarSql(dm(), QStringLiteral("UPDATE pedp SET C_TRAM = '1', F_PAGO = '2026-11-30', "
+                                                 "C_PAGO_DOMIC = NULL WHERE C_PED = 815")));
+        dm().pedp->refrescar();
+        QVERIFY(dm().pedp->buscarClave(kPedP));
+        dm().EsDomiciliaria = true;
+        dlg().mensajes.clear();
+        QVERIFY(!dm().ValidarEnvioP());
+        QCOMPARE(dlg().textos(), QStringList{QStringLiteral("ERROR: En los pedidos domiciliarios que no sean exentos, "
+                                                           "se debe cargar el código del pago domiciliario")});
     }
 };
 

@@ -97,6 +97,8 @@ private Q_SLOTS:
         v.MailHeaders->selectRow(2);
         of->dialogos().respuestas.push_back(Dialogos::Respuesta::Si);
         v.DeleteExecute();
+        QCOMPARE(of->dialogos().mensajes.last().texto, QStringLiteral("¿Está seguro que desea eliminar este mensaje?"));
+        QVERIFY(of->dialogos().mensajes.last().noPorDefecto);  // Enter never deletes
         QCOMPARE(v.MailHeaders->rowCount(), 4);
         QCOMPARE(v.MailHeaders->item(v.MailHeaders->currentRow(), 0)->text(), QStringLiteral("2"));
         QCOMPARE(v.MailHeaders->item(2, 1)->text(), QStringLiteral("M4"));

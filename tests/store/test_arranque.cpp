@@ -3,11 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kez;
 using kez::prueba::AlmacenTemporal;
@@ -66,28 +72,52 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(a.ruta(QStringLiteral("out.bmp"))));
     }
 
-    void frecuenciaNoNumericaTerminaLaCreacion_data()
+    // A typo in a setting never ends the creation: its default is used, the
+    // operator is told once, the access settings are read and the close
+    // stays clean (backup and note).
+    void ajusteInvalidoNoCortaLaCreacion_data()
     {
+        QTest::addColumn<QString>("clave");
         QTest::addColumn<QString>("valor");
-        QTest::newRow("letras") << "abc";
-        QTest::newRow("vacío") << "";
-        QTest::newRow("decimal") << "2.5";
+        QTest::addColumn<int>("intervalo");
+        QTest::addColumn<int>("maxContestaciones");
+        QTest::newRow("frecuencia en letras") << "frec_recep" << "cinco" << 60000 << 10;
+        QTest::newRow("frecuencia vacía") << "frec_recep" << "" << 60000 << 10;
+        QTest::newRow("frecuencia decimal") << "frec_recep" << "2.5" << 60000 << 10;
+        QTest::newRow("frecuencia negativa") << "frec_recep" << "-3" << 60000 << 10;
+        QTest::newRow("contestaciones en letras") << "max_contes" << "diez" << 5 * 60000 << 1;
+        QTest::newRow("días de guarda") << "dur_guarda" << "quince" << 5 * 60000 << 10;
+        QTest::newRow("días de pago") << "dias_fpago" << "x" << 5 * 60000 << 10;
     }
-    void frecuenciaNoNumericaTerminaLaCreacion()
+    void ajusteInvalidoNoCortaLaCreacion()
     {
+        QFETCH(QString, clave);
         QFETCH(QString, valor);
+        QFETCH(int, intervalo);
+        QFETCH(int, maxContestaciones);
         AlmacenTemporal a;
         QVERIFY(a.crearTdm());
         a.cerrarTdm();
-        QVERIFY(a.sql(QStringLiteral("UPDATE amb SET x_amb = '%1' WHERE C_AMB = 'frec_recep'").arg(valor)));
-        QVERIFY(!a.crearTdm());
-        QVERIFY(!a.dm().Inicializado);
-        QCOMPARE(a.dialogos().mensajes.size(), 1);
-        QCOMPARE(a.dialogos().mensajes.first().tipo, Dialogos::Tipo::Error);
-        QCOMPARE(a.dialogos().mensajes.first().texto,
-                 QStringLiteral("'%1' no es un valor entero válido para frec_recep "
-                                "(minutos entre recepciones automáticas de correo)")
-                     .arg(valor));
+        QVERIFY(a.sql(QStringLiteral("UPDATE amb SET x_amb = 'S' WHERE C_AMB = 'm_segur'")));
+        QVERIFY(a.sql(QStringLiteral("UPDATE amb SET x_amb = 'N' WHERE C_AMB = 'm_obli_doc'")));
+        QVERIFY(a.sql(QStringLiteral("UPDATE amb SET x_amb = '%1' WHERE C_AMB = '%2'").arg(valor, clave)));
+        QVERIFY(a.crearTdm());
+        Tdm& dm = a.dm();
+        QVERIFY(dm.Inicializado);
+        QVERIFY(dm.LoginObligatorio);
+        QVERIFY(!dm.DocObligatoria);
+        QCOMPARE(dm.timerRecepcion.interval(), intervalo);
+        QCOMPARE(dm.MaxContestaciones, maxContestaciones);
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().contains(QStringLiteral("«%1»").arg(valor)) && t.first().contains(clave),
+                 qPrintable(t.first()));
+        QCOMPARE(a.dialogos().mensajes.first().tipo, Dialogos::Tipo::Advertencia);
+        // The close is clean: the next start has its note and its backup.
+        QFile::remove(a.ruta(QStringLiteral("kez.sqlite.bak")));
+        a.cerrarTdm();
+        QVERIFY(QFile::exists(a.ruta(QStringLiteral("kez.sqlite.cierre"))));
+        QVERIFY(QFile::exists(a.ruta(QStringLiteral("kez.sqlite.bak"))));
     }
 
     void frecuenciaEnormeSeLimita_data()
@@ -359,6 +389,7 @@ private Q_SLOTS:
         QVERIFY2(texto.contains(QStringLiteral("no se puede usar")), qPrintable(texto));
         QVERIFY2(texto.contains(QStringLiteral("1 pedidos oficiales")), qPrintable(texto));
         QVERIFY2(texto.contains(QStringLiteral("¿Desea recuperar esa copia?")), qPrintable(texto));
+        QVERIFY(a.dialogos().mensajes.last().noPorDefecto);  // Enter never moves the store aside
         // As main() ends after a failed start: the data module is destroyed.
         a.cerrarTdm();
         QCOMPARE(leer(a.ruta(QStringLiteral("kez.sqlite"))), antes);  // the damaged file is left as it was
@@ -421,7 +452,7 @@ private Q_SLOTS:
         QVERIFY(std::any_of(apartados.cbegin(), apartados.cend(), [](const QString& n) {
             return !n.endsWith(QStringLiteral("-wal")) && !n.endsWith(QStringLiteral("-shm"));
         }));
-        QVERIFY(a.dialogos().textos().last().contains(QStringLiteral("Se recuperó la copia")));
+        QCOMPARE(a.dialogos().textos().filter(QStringLiteral("Se recuperó la copia")).size(), 1);
     }
 
     void almacenAusenteConCopiaNoSeReemplaza()
@@ -520,6 +551,348 @@ private Q_SLOTS:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
         QVERIFY(a.crearTdm());
         QVERIFY(modo("kez.sqlite") == 0);
+    }
+
+    // ------------------------------------------------ disks and permissions
+
+    // Every file of the folder, with its bytes: what "nothing touched" means.
+    static QMap<QString, QByteArray> contenido(const AlmacenTemporal& a)
+    {
+        QMap<QString, QByteArray> r;
+        for (const QString& n : QDir(a.carpeta()).entryList(QDir::Files | QDir::Hidden))
+            if (n != QLatin1String("relleno"))
+                r.insert(n, leer(a.carpeta() + n));
+        return r;
+    }
+
+    // A full disk at start is told as such, with no question and no restore,
+    // and nothing in the folder changes.
+    void discoLlenoAlIniciar()
+    {
+        AlmacenTemporal a;
+        if (!a.montarDisco(16 << 20))
+            QSKIP("montar un disco de prueba requiere root");
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.insertarPedidoCompleto());
+        a.dm().PostAutorizado = true;
+        QVERIFY(a.dm().ped->post());
+        a.cerrarTdm();
+        QVERIFY(a.llenarDisco());
+        const auto antes = contenido(a);
+        QVERIFY(!a.crearTdm());
+        QVERIFY(a.dialogos().terminado);
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().startsWith(QStringLiteral("No se puede iniciar el programa: el disco de la carpeta ")),
+                 qPrintable(t.first()));
+        QVERIFY2(t.first().contains(QStringLiteral("está lleno")), qPrintable(t.first()));
+        a.cerrarTdm();
+        QCOMPARE(contenido(a), antes);
+        // Space again: the store opens with its request.
+        a.vaciarDisco();
+        QVERIFY2(a.crearTdm(), qPrintable(a.dialogos().textos().join(u'|')));
+        QCOMPARE(a.dm().ped->contarRegistros(), 1);
+    }
+
+    void discoDeSoloLectura()
+    {
+        AlmacenTemporal a;
+        if (!a.montarDisco(16 << 20))
+            QSKIP("montar un disco de prueba requiere root");
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        QVERIFY(a.discoSoloLectura(true));
+        const auto antes = contenido(a);
+        QVERIFY(!a.crearTdm());
+        QVERIFY(a.dialogos().terminado);
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().contains(QStringLiteral("está en un disco de solo lectura")), qPrintable(t.first()));
+        a.cerrarTdm();
+        QVERIFY(a.discoSoloLectura(false));
+        QCOMPARE(contenido(a), antes);
+    }
+
+    // The start as another account of the machine (root reads everything,
+    // so the child drops to "nobody"): what it was told, line by line.
+    static QStringList arrancarComoNadie(const QString& carpeta)
+    {
+        QProcess hijo;
+        hijo.setChildProcessModifier([] {
+            ::setgroups(0, nullptr);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(9);
+        });
+        hijo.start(QStringLiteral(KEZ_ARRANCADOR), {carpeta});
+        if (!hijo.waitForFinished(120000) || hijo.exitCode() != 0)
+            return {QStringLiteral("fallo %1 %2").arg(hijo.exitCode()).arg(QString::fromUtf8(hijo.readAllStandardError()))};
+        return QString::fromUtf8(hijo.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Another user starting in a shared folder: no permission is not damage.
+    // Nothing is moved aside, nothing restored, and the message says why.
+    void otroUsuarioNoTocaNada()
+    {
+        if (::geteuid() != 0)
+            QSKIP("hace falta root para arrancar como otro usuario");
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.insertarPedidoCompleto());
+        a.dm().PostAutorizado = true;
+        QVERIFY(a.dm().ped->post());
+        a.cerrarTdm();
+        QVERIFY(QFile::exists(a.ruta(QStringLiteral("kez.sqlite.bak"))));
+        QVERIFY(::chmod(QFile::encodeName(a.carpeta()).constData(), 0777) == 0);
+        const auto antes = contenido(a);
+        const QStringList salida = arrancarComoNadie(a.carpeta());
+        QVERIFY2(salida.contains(QStringLiteral("terminado")), qPrintable(salida.join(u'|')));
+        QVERIFY2(!salida.contains(QStringLiteral("creado")), qPrintable(salida.join(u'|')));
+        QCOMPARE(salida.size(), 2);
+        QVERIFY2(salida.first().contains(QStringLiteral("«nobody» no tiene permiso para escribir")),
+                 qPrintable(salida.first()));
+        QVERIFY2(salida.first().contains(QStringLiteral("(pertenece a «root»)")), qPrintable(salida.first()));
+        QCOMPARE(contenido(a), antes);
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dm().ped->contarRegistros(), 1);
+    }
+
+    // The key of another account is reported, never replaced: the secrets
+    // it holds stay readable by their owner.
+    void claveDeOtroUsuarioNoSeReemplaza()
+    {
+        if (::geteuid() != 0)
+            QSKIP("hace falta root para arrancar como otro usuario");
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarClaveCorreo(QStringLiteral("secreto1")));
+        a.cerrarTdm();
+        const QByteArray clave = leer(a.ruta(QStringLiteral("kez.clave")));
+        QCOMPARE(clave.size(), 32);
+        QVERIFY(::chmod(QFile::encodeName(a.carpeta()).constData(), 0777) == 0);
+        for (const QString& n : QDir(a.carpeta()).entryList({QStringLiteral("kez.sqlite*")}, QDir::Files))
+            QVERIFY(::chown(QFile::encodeName(a.ruta(n)).constData(), 65534, 65534) == 0);
+        const QStringList salida = arrancarComoNadie(a.carpeta());
+        QVERIFY2(salida.contains(QStringLiteral("creado")), qPrintable(salida.join(u'|')));
+        QVERIFY2(salida.first().startsWith(QStringLiteral("mensaje No se puede leer el archivo de clave kez.clave: ")),
+                 qPrintable(salida.join(u'|')));
+        QCOMPARE(salida.last(), QStringLiteral("clave "));
+        QCOMPARE(leer(a.ruta(QStringLiteral("kez.clave"))), clave);
+        QCOMPARE(QFileInfo(a.ruta(QStringLiteral("kez.clave"))).ownerId(), 0u);
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dm().ClaveCorreo(), QStringLiteral("secreto1"));
+    }
+
+    // A restore that fails puts the store back as it was.
+    void restauracionFallidaDejaElAlmacen()
+    {
+        AlmacenTemporal a;
+        daniarAlmacen(a);
+        const QByteArray antes = leer(a.ruta(QStringLiteral("kez.sqlite")));
+        // The restore's temporary file cannot be made.
+        QVERIFY(QDir(a.carpeta()).mkdir(QStringLiteral("kez.sqlite.restaurando")));
+        a.dialogos().respuestas = {Dialogos::Respuesta::Si};
+        QVERIFY(!a.crearTdm());
+        QVERIFY(a.dialogos().terminado);
+        const QString texto = a.dialogos().textos().join(u'|');
+        QVERIFY2(texto.contains(QStringLiteral("No se puede recuperar la copia kez.sqlite.bak")), qPrintable(texto));
+        QVERIFY2(texto.contains(QStringLiteral("El archivo de datos quedó como estaba.")), qPrintable(texto));
+        a.cerrarTdm();
+        QCOMPARE(leer(a.ruta(QStringLiteral("kez.sqlite"))), antes);
+        QCOMPARE(QDir(a.carpeta()).entryList({QStringLiteral("*daniado*")}), QStringList());
+    }
+
+    // A backup that fails at a clean close is reported.
+    void copiaFallidaAlCerrarSeAvisa()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("x_reg"), QStringLiteral("Otra")));
+        QVERIFY(QDir(a.carpeta()).mkdir(QStringLiteral("kez.sqlite.bak.tmp")));
+        a.cerrarTdm();
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().startsWith(QStringLiteral("No se pudo hacer la copia de seguridad del archivo de datos al cerrar")),
+                 qPrintable(t.first()));
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dm().LeerConfig(QStringLiteral("x_reg")), QStringLiteral("Otra"));
+    }
+
+    // Without its installation files a new folder gets no store: the
+    // missing files are named, and copying them in later is enough.
+    void sinInstalacionNoSeCreaAlmacen()
+    {
+        AlmacenTemporal a(false);
+        QVERIFY(!a.crearTdm());
+        QVERIFY(a.dialogos().terminado);
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().contains(QStringLiteral("faltan los archivos de instalación sec.tsv, prov.tsv")),
+                 qPrintable(t.first()));
+        QVERIFY2(t.first().contains(QStringLiteral(", amb.tsv, carped.tsv en la carpeta ")), qPrintable(t.first()));
+        a.cerrarTdm();
+        QVERIFY(!QFile::exists(a.ruta(QStringLiteral("kez.sqlite"))));
+        // One reference table missing is named alone.
+        prueba::copiarInstalacionDemo(a.carpeta());
+        QVERIFY(QFile::remove(a.ruta(QStringLiteral("instalacion/tdoc.tsv"))));
+        a.dialogos().mensajes.clear();
+        QVERIFY(!a.crearTdm());
+        QVERIFY2(a.dialogos().textos().first().contains(QStringLiteral("instalación tdoc.tsv en")),
+                 qPrintable(a.dialogos().textos().first()));
+        a.cerrarTdm();
+        prueba::copiarInstalacionDemo(a.carpeta());
+        a.dialogos().mensajes.clear();
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dialogos().mensajes.isEmpty());
+        QVERIFY(a.dm().prior->localizar(QStringLiteral("C_PRIOR"), 3));
+    }
+
+    // --------------------------------------------------------------- numbers
+
+    // A sequence behind its table never hands out a stored number: the start
+    // mends it and says so, and a lag that appears later is stepped over.
+    void secuenciaAtrasada()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(a.insertarPedidoCompleto());
+            a.dm().PostAutorizado = true;
+            QVERIFY(a.dm().ped->post());
+        }
+        a.cerrarTdm();
+        QVERIFY(a.sql(QStringLiteral("UPDATE sec SET N_SEC = 1 WHERE C_SEC = 'ped'")));
+        QVERIFY(a.sql(QStringLiteral("DELETE FROM sec WHERE C_SEC = 'pedp'")));
+        QVERIFY(a.crearTdm());
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().contains(QStringLiteral("La numeración \"ped\" iba por el 1, pero el mayor pedido oficial "
+                                                   "guardado es el 3: se corrigió y el próximo será el 4.")),
+                 qPrintable(t.first()));
+        QVERIFY2(t.first().contains(QStringLiteral("Faltaba la numeración \"pedp\"")), qPrintable(t.first()));
+        QVERIFY(a.insertarPedidoCompleto());
+        a.dm().PostAutorizado = true;
+        QVERIFY(a.dm().ped->post());
+        QCOMPARE(a.dm().ped->valor(QStringLiteral("C_PED")).toInt(), 4);
+        // Behind again while running (a row stored by other means).
+        QVERIFY(QSqlQuery(a.dm().db()).exec(QStringLiteral("INSERT INTO ped (C_PED, C_REG) VALUES (9, 12)")));
+        QVERIFY(a.insertarPedidoCompleto());
+        a.dm().PostAutorizado = true;
+        QVERIFY(a.dm().ped->post());
+        QCOMPARE(a.dm().ped->valor(QStringLiteral("C_PED")).toInt(), 10);
+        QSqlQuery q(a.dm().db());
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT C_PED) FROM ped")) && q.next());
+        QCOMPARE(q.value(0).toInt(), q.value(1).toInt());
+    }
+
+    // The last number the field holds is given; after it, the post is
+    // refused with a message.
+    void secuenciaAlLimite()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        QVERIFY(a.sql(QStringLiteral("UPDATE sec SET N_SEC = 99999998 WHERE C_SEC = 'ped'")));
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.insertarPedidoCompleto());
+        a.dm().PostAutorizado = true;
+        QVERIFY(a.dm().ped->post());
+        QCOMPARE(a.dm().ped->valor(QStringLiteral("C_PED")).toLongLong(), 99999999);
+        QVERIFY(a.insertarPedidoCompleto());
+        a.dm().PostAutorizado = true;
+        QVERIFY(!a.dm().ped->post());
+        QVERIFY(a.dm().ped->enEdicion());
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().startsWith(QStringLiteral("No se puede grabar: se agotaron los números de \"ped\"")),
+                 qPrintable(t.first()));
+        a.dm().ped->cancelar();
+    }
+
+    // ----------------------------------------------------------- file notes
+
+    // Notes act only on a request's own files in the program folder; one
+    // that names anything else, or can never be done, is set aside and
+    // told once, and blocks no edit.
+    void notasDeArchivosAjenasSeApartan()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        auto escribir = [&](const QString& n, const QByteArray& datos) {
+            QFile f(a.ruta(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(datos);
+        };
+        escribir(QStringLiteral("h1.12"), "ficha 1");
+        escribir(QStringLiteral("h2.12"), "ficha 2");
+        escribir(QStringLiteral("edit.tif"), "copia");
+        QVERIFY(QDir(a.carpeta()).mkdir(QStringLiteral("z5.12")));
+        const QByteArray clave = "clave de la instalación";
+        escribir(QStringLiteral("kez.clave"), clave);
+        QVERIFY(a.sql(QStringLiteral("CREATE TABLE IF NOT EXISTS kez_archivos (id INTEGER PRIMARY KEY, "
+                                     "operacion TEXT NOT NULL, origen TEXT NOT NULL, destino TEXT)")));
+        QVERIFY(a.sql(QStringLiteral("INSERT INTO kez_archivos (operacion, origen, destino) VALUES "
+                                     "('B', 'kez.clave', NULL), ('M', 'h1.12', 'h2.12'), "
+                                     "('B', '../fuera', NULL), ('M', 'edit.tif', 'z5.12')")));
+        QVERIFY(a.crearTdm());
+        // Told once (the copy left behind is rescued and told apart).
+        const QStringList t = a.dialogos().textos().filter(QStringLiteral("Se dejaron de lado anotaciones"));
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().contains(QStringLiteral("B kez.clave")), qPrintable(t.first()));
+        QCOMPARE(leer(a.ruta(QStringLiteral("kez.clave"))), clave);
+        QCOMPARE(leer(a.ruta(QStringLiteral("h1.12"))), QByteArray("ficha 1"));
+        QCOMPARE(leer(a.ruta(QStringLiteral("h2.12"))), QByteArray("ficha 2"));
+        QSqlQuery q(a.dm().db());
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM kez_archivos")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM kez_archivos_apartados")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 4);
+        // Edits go on, with nothing more said.
+        a.dialogos().mensajes.clear();
+        QVERIFY(a.insertarPedidoCompleto());
+        a.dm().PostAutorizado = true;
+        QVERIFY(a.dm().ped->post());
+        QVERIFY(a.dm().ped->editar());
+        a.dm().ped->cancelar();
+        QCOMPARE(a.dialogos().textos(), QStringList());
+    }
+
+    // Cards, prints, documents, the log and the rescued files are the
+    // owner's alone, like the store.
+    void archivosDelCiudadanoSoloDelDuenio()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        auto abiertos = [&](const QString& n) {
+            return QFileInfo(a.ruta(n)).permissions()
+                   & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                      | QFile::ExeOther);
+        };
+        QVERIFY(a.insertarPedidoCompleto());
+        // Working copies as a scanning window writes them.
+        for (const char* n : {"edit.zip", "docu.tif"}) {
+            QFile f(a.ruta(QString::fromLatin1(n)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("datos");
+        }
+        a.dm().PostAutorizado = true;
+        QVERIFY(a.dm().ped->post());
+        const QString dedos = a.dm().ArchivoDedos(), documentos = a.dm().ArchivoDocumentos();
+        QVERIFY(QFile::exists(a.ruta(dedos)));
+        QVERIFY2(abiertos(dedos) == 0, qPrintable(dedos));
+        QVERIFY2(abiertos(documentos) == 0, qPrintable(documentos));
+        QVERIFY(a.dm().EscribirLog(QStringLiteral("una línea")));
+        QVERIFY(abiertos(QStringLiteral("KezRegLog.log")) == 0);
+        // An edit the program did not close: its copies are rescued.
+        QFile f(a.ruta(QStringLiteral("edit.tif")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        a.cerrarTdm(false);
+        QVERIFY(a.crearTdm());
+        const QStringList rescates = QDir(a.ruta(QStringLiteral("recuperados"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(rescates.size(), 1);
+        QVERIFY(abiertos(QStringLiteral("recuperados")) == 0);
+        QVERIFY(abiertos(QStringLiteral("recuperados/") + rescates.first()) == 0);
     }
 
     void copiaDeCierreSoloSiHuboCambios()

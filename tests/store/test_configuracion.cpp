@@ -109,6 +109,13 @@ private Q_SLOTS:
         for (QChar c : QStringLiteral("otraclave22"))
             complementada += QChar(255 - c.unicode());
         QTest::newRow("pop3PwdE") << "pop3PwdE" << complementada << "otraclave22";
+        // As the import reads the old field: its complemented bytes as
+        // Windows-1252 text (0x9C is "œ", not U+009C).
+        const QString letras = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+        QByteArray bytes = letras.toLatin1();
+        for (char& b : bytes)
+            b = static_cast<char>(255 - static_cast<unsigned char>(b));
+        QTest::newRow("pop3PwdE importada") << "pop3PwdE" << textoWindows1252(bytes) << letras;
         QTest::newRow("proxy_pass") << "proxy_pass" << CifrarTexto(QStringLiteral("secretoproxy"), QStringLiteral("juan"))
                                     << "secretoproxy";
     }
@@ -214,6 +221,61 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(a.ruta(QStringLiteral("kez.clave"))));
         QVERIFY(a.crearTdm());
         QCOMPARE(a.dm().ClaveCorreo(), QString());
+    }
+
+    // A store brought without its key: its secrets read as empty, and the
+    // operator is told to enter them again.
+    void almacenSinSuClaveAvisa()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarClaveCorreo(QStringLiteral("secreto1")));
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("proxy_user"), QStringLiteral("juan")));
+        QVERIFY(a.dm().GuardarClaveProxy(QStringLiteral("juan"), QStringLiteral("secreto2")));
+        a.cerrarTdm();
+        QVERIFY(QFile::remove(a.ruta(QStringLiteral("kez.clave"))));
+        QVERIFY(a.crearTdm());
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().contains(QStringLiteral("Vuelva a ingresarlas:\rla del correo")), qPrintable(t.first()));
+        QVERIFY2(t.first().contains(QStringLiteral("la del proxy")), qPrintable(t.first()));
+        QCOMPARE(a.dm().ClaveCorreo(), QString());
+        // Entered again, they read; the next start says nothing.
+        QVERIFY(a.dm().GuardarClaveCorreo(QStringLiteral("secreto1")));
+        QVERIFY(a.dm().GuardarClaveProxy(QStringLiteral("juan"), QStringLiteral("secreto2")));
+        a.cerrarTdm();
+        a.dialogos().mensajes.clear();
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dialogos().textos(), QStringList());
+        QCOMPARE(a.dm().ClaveCorreo(), QStringLiteral("secreto1"));
+    }
+
+    // Only a key file that is not there is made anew: one that cannot be
+    // read is reported and left as it is.
+    void claveIlegibleNoSeReemplaza()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.dm().GuardarClaveCorreo(QStringLiteral("secreto1")));
+        a.cerrarTdm();
+        const QString clave = a.ruta(QStringLiteral("kez.clave"));
+        QVERIFY(QFile::rename(clave, clave + QStringLiteral(".real")));
+        QVERIFY(QFile::link(QStringLiteral("kez.clave"), clave));  // a link to itself never opens
+        QVERIFY(a.crearTdm());
+        const QStringList t = a.dialogos().textos();
+        QCOMPARE(t.size(), 1);
+        QVERIFY2(t.first().startsWith(QStringLiteral("No se puede leer el archivo de clave kez.clave: ")), qPrintable(t.first()));
+        QCOMPARE(a.dialogos().mensajes.first().tipo, Dialogos::Tipo::Error);
+        // As a reception or the mail window would read it.
+        QCOMPARE(a.dm().ClaveCorreo(), QString());
+        QVERIFY(!a.dm().GuardarClaveCorreo(QStringLiteral("otra")));
+        QVERIFY(QFileInfo(clave).isSymLink());
+        // Mended, the secret is there.
+        a.cerrarTdm();
+        QVERIFY(QFile::remove(clave));
+        QVERIFY(QFile::rename(clave + QStringLiteral(".real"), clave));
+        QVERIFY(a.crearTdm());
+        QCOMPARE(a.dm().ClaveCorreo(), QStringLiteral("secreto1"));
     }
 };
 

@@ -450,6 +450,26 @@ private Q_SLOTS:
         QVERIFY(!o->borrar());
         QVERIFY(o->borrar());
     }
+
+    // A body that requests name is not deleted: they would drop out of the
+    // lists that join requests with their body.
+    void organismoEnUsoNoSeBorra()
+    {
+        for (int i = 0; i < 2; ++i) {
+            completo();
+            QVERIFY(aceptar());
+        }
+        QVERIFY(dm().org->buscarClave(1));
+        QVERIFY(!dm().org->borrar());
+        QCOMPARE(mensajes(), QStringList{QStringLiteral("No se puede eliminar el organismo: lo usan 2 pedidos oficiales.")});
+        QVERIFY(dm().org->buscarClave(1));
+        // One nobody uses: the usual question, then it goes.
+        a->dialogos().mensajes.clear();
+        QVERIFY(dm().org->buscarClave(2));
+        QVERIFY(dm().org->borrar());
+        QCOMPARE(mensajes(), QStringList{QStringLiteral("¿Está seguro que desea eliminar este registro?")});
+        QVERIFY(!dm().org->buscarClave(2));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReglasPedido)

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <sys/mount.h>
+
 namespace kez::prueba {
 
 QString carpetaInstalacionDemo() { return QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo"); }
@@ -35,6 +37,41 @@ AlmacenTemporal::~AlmacenTemporal()
 {
     cerrarTdm(true);
     Dialogos::instalar(nullptr);
+    if (montado_) {
+        QDir::setCurrent(QDir::tempPath());
+        ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    }
+}
+
+bool AlmacenTemporal::montarDisco(qint64 bytes)
+{
+    const QByteArray opciones = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, opciones.constData()) != 0)
+        return false;
+    montado_ = true;
+    copiarInstalacionDemo(carpeta());
+    fijarCarpetaPrograma(carpeta());
+    return true;
+}
+
+bool AlmacenTemporal::llenarDisco()
+{
+    QFile relleno(ruta(QStringLiteral("relleno")));
+    if (!relleno.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    const QByteArray bloque(4096, 'x');
+    while (relleno.write(bloque) == bloque.size()) {
+    }
+    return true;
+}
+
+void AlmacenTemporal::vaciarDisco() { QFile::remove(ruta(QStringLiteral("relleno"))); }
+
+bool AlmacenTemporal::discoSoloLectura(bool soloLectura)
+{
+    return ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs",
+                   MS_REMOUNT | (soloLectura ? MS_RDONLY : 0), nullptr)
+           == 0;
 }
 
 bool AlmacenTemporal::crearTdm()

@@ -32,10 +32,22 @@ public:
     // Runs SQL straight on the store file (the data module closed).
     bool sql(const QString& sentencia);
 
+    // The folder on a small file system of its own (a tmpfs of `bytes`,
+    // with the installation copied in again), for full and read-only
+    // disks; unmounted when the object goes. Only root can mount one:
+    // false otherwise.
+    bool montarDisco(qint64 bytes);
+    // Fills the disk to the last byte with a file of its own; vaciar
+    // removes it.
+    bool llenarDisco();
+    void vaciarDisco();
+    bool discoSoloLectura(bool soloLectura);
+
 private:
     QTemporaryDir dir_;
     DialogosGuion dialogos_;
     std::unique_ptr<Tdm> dm_;
+    bool montado_ = false;
 };
 
 // The demo installation files of the repository.

@@ -547,7 +547,7 @@ void TFPedP::btRegenClick()
     // Other changes of the record must not ride along with the new code.
     if (p->vacio() || !v_.ActualizarCodSegur || !grabarPendiente())
         return;
-    if (dlg.pregunta(QStringLiteral("¿Está seguro que desea regenerar el código de seguridad?"),
+    if (dlg.preguntaDestructiva(QStringLiteral("¿Está seguro que desea regenerar el código de seguridad?"),
                      Dialogos::Tipo::Advertencia, Dialogos::BotonSi | Dialogos::BotonNo,
                      QStringLiteral("Advertencia"))
         != Dialogos::Respuesta::Si)

@@ -492,7 +492,7 @@ void TFImgDig::BorrarClick()
             Dialogos::Tipo::Advertencia, Dialogos::BotonOk, QStringLiteral("Advertencia"));
         return;
     }
-    if (Dialogos::actual().pregunta(QStringLiteral("¿Está seguro que desea borrar esta página?"),
+    if (Dialogos::actual().preguntaDestructiva(QStringLiteral("¿Está seguro que desea borrar esta página?"),
                                     Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
                                     QStringLiteral("Atención"))
         != Dialogos::Respuesta::Si)

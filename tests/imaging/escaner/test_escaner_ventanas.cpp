@@ -445,6 +445,7 @@ private Q_SLOTS:
         dialogos.respuestas = {Dialogos::Respuesta::Si};
         doc.BorrarClick();
         QCOMPARE(dialogos.mensajes.last().texto, QStringLiteral("¿Está seguro que desea borrar esta página?"));
+        QVERIFY(dialogos.mensajes.last().noPorDefecto);  // Enter never deletes
         QCOMPARE(doc.cantidadPaginas(), 10);
         QCOMPARE(doc.paginaMostrada(), 1);
 

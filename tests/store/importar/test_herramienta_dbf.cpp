@@ -125,6 +125,10 @@ private Q_SLOTS:
         QVERIFY2(c.texto.contains(QStringLiteral("PED.DBF → ped: 1 fila (1 registro borrado omitido)")),
             qPrintable(c.texto));
         QVERIFY2(c.texto.contains(QStringLiteral("sup.dbf → sup: 1 fila")), qPrintable(c.texto));
+        // The folder had no sec.dbf: the numbering starts above its requests.
+        QVERIFY2(c.texto.contains(QStringLiteral("Faltaba la numeración \"ped\": se creó y el próximo pedido oficial "
+                                                 "será el 8.")),
+                 qPrintable(c.texto));
 
         // The program's start treats the store as an old installation.
         QVERIFY2(a.crearTdm(), qPrintable(a.dialogos().textos().join(u'|')));

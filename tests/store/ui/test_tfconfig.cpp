@@ -31,6 +31,8 @@ private Q_SLOTS:
     void casillasSeGuardan();
     void recargaDelProxyEntreLosPasos();
     void cancelarNoGuarda();
+    void numeroInvalidoNoSeGuarda_data();
+    void numeroInvalidoNoSeGuarda();
     void campoDeClave();
 
 private:
@@ -271,6 +273,51 @@ void TestTFConfig::cancelarNoGuarda()
     QCOMPARE(w->result(), int(QDialog::Rejected));
     QCOMPARE(leer("x_reg"), QStringLiteral("Oficina Regional de Demostración"));
     QCOMPARE(leer("dias_fpago"), QStringLiteral("365"));
+}
+
+void TestTFConfig::numeroInvalidoNoSeGuarda_data()
+{
+    QTest::addColumn<QString>("campo");
+    QTest::addColumn<QString>("clave");
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<bool>("aceptado");
+    QTest::newRow("frecuencia en letras") << "frec_recep" << "frec_recep" << "cinco" << false;
+    QTest::newRow("frecuencia vacía") << "frec_recep" << "frec_recep" << "" << false;
+    QTest::newRow("frecuencia negativa") << "frec_recep" << "frec_recep" << "-1" << false;
+    QTest::newRow("frecuencia cero") << "frec_recep" << "frec_recep" << "0" << true;
+    QTest::newRow("contestaciones cero") << "max_contes" << "max_contes" << "0" << false;
+    QTest::newRow("contestaciones vacías") << "max_contes" << "max_contes" << "" << true;
+    QTest::newRow("días de guarda decimales") << "dur_guarda" << "dur_guarda" << "1.5" << false;
+    QTest::newRow("días de pago en letras") << "max_dias_fecpago" << "dias_fpago" << "un año" << false;
+    QTest::newRow("días de pago") << "max_dias_fecpago" << "dias_fpago" << "30" << true;
+}
+
+// What the start would replace by its default is refused before anything
+// is stored.
+void TestTFConfig::numeroInvalidoNoSeGuarda()
+{
+    QFETCH(QString, campo);
+    QFETCH(QString, clave);
+    QFETCH(QString, valor);
+    QFETCH(bool, aceptado);
+    auto w = abrir();
+    w->x_reg->setText(QStringLiteral("Otra"));
+    auto* edicion = w->findChild<QLineEdit*>(campo);
+    QVERIFY(edicion);
+    edicion->setText(valor);
+    w->btOK->click();
+    if (aceptado) {
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(leer(clave.toLatin1().constData()), valor);
+        return;
+    }
+    QVERIFY(w->isVisible());
+    QCOMPARE(dialogos().mensajes.size(), 1);
+    const QString texto = dialogos().mensajes.first().texto;
+    QVERIFY2(texto.startsWith(QStringLiteral("«%1» no es un valor válido para «").arg(valor)), qPrintable(texto));
+    QVERIFY(texto.contains(clave));
+    QCOMPARE(leer("x_reg"), QStringLiteral("Oficina Regional de Demostración"));
+    QVERIFY(leer(clave.toLatin1().constData()) != valor);
 }
 
 void TestTFConfig::campoDeClave()

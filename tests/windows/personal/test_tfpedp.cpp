@@ -565,6 +565,7 @@ private Q_SLOTS:
         if (!mensaje.isEmpty())
             esperado << mensaje;
         QCOMPARE(mensajes(), esperado);
+        QVERIFY(a->dialogos().mensajes.first().noPorDefecto);  // Enter keeps the code
         QCOMPARE(p()->texto(C("C_SEGUR")) != antes, cambia);
         if (preguntaRespuesta == int(Dialogos::Respuesta::No)) {
             QCOMPARE(llamadas, QStringList());
