@@ -424,6 +424,35 @@ private Q_SLOTS:
         QVERIFY(w.bajaCalidad());
     }
 
+    // Reopened, a stored card tells its amputated fingers by their picture:
+    // a card of amputations alone is still not of low quality.
+    void amputadosAlReabrir()
+    {
+        const QString amputado = QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo/Amputado.BMP");
+        QVERIFY(QFile::copy(amputado, a->ruta(QStringLiteral("instalacion/Amputado.BMP"))));
+        for (int n = 1; n <= 10; ++n) {
+            QFile f(enCarpeta(nombreBmpDedo(n)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(n == 3 ? bmpDe(dedoDePrueba(n)) : leerTodo(amputado));
+        }
+        QVERIFY(grabarDedos(enCarpeta(QStringLiteral("z66.5")), {}).ok);
+        TFLiveScanPlano w(dm());
+        bool visto = false;
+        alAbrirse([&](TFLiveScanPlano& v) {
+            visto = true;
+            for (EstadoDedo& d : v.FingerStatus)
+                d = {5, kCalificada};
+            // Only finger 3 holds a print: its grade alone decides.
+            QVERIFY(v.bajaCalidad());
+            v.FingerStatus[2] = {1, kCalificada};
+            QVERIFY(!v.bajaCalidad());
+            v.btSalirClick();
+        });
+        QString izq, der;
+        w.Execute(66, 5, false, true, izq, der);
+        QVERIFY(visto);
+    }
+
     // "Limpiar" asks first, with "No" as the default.
     void limpiar()
     {
