@@ -307,7 +307,9 @@ void TFNewMail::bbtnOkClick()
     }
     ultimoEstado = ok ? QStringLiteral("Mensaje enviado") : QStringLiteral("Error al enviar mensaje: ") + err;
     Dialogos::actual().mensaje(ultimoEstado);
-    accept();
+    // A message that did not go stays typed, to be sent again or cancelled.
+    if (ok)
+        accept();
 }
 
 // ----------------------------------------------------------------- mailbox

@@ -1,5 +1,6 @@
 #include "imaging/escaner/archivos_pagina.h"
 
+#include "common/archivos.h"
 #include "common/carpeta.h"
 #include "imaging/reglas/tiff_dispositivo.h"
 #include "imaging/visor/lector_tiff.h"
@@ -117,13 +118,16 @@ bool escribirBmpGris(const QImage& img, QIODevice& f)
 
 }  // namespace
 
-bool escribirBmp(const QImage& pagina, const QString& archivo)
+bool escribirBmp(const QImage& pagina, const QString& archivo, QString* error)
 {
-    if (pagina.isNull())
+    if (pagina.isNull()) {
+        if (error)
+            *error = QStringLiteral("página vacía");
         return false;
+    }
     QSaveFile f(enCarpeta(archivo));
     if (!f.open(QIODevice::WriteOnly))
-        return false;
+        return terminarEscritura(f, false, error);
     bool ok;
     if (pagina.format() == QImage::Format_Grayscale8) {
         ok = escribirBmpGris(pagina, f);
@@ -131,17 +135,16 @@ bool escribirBmp(const QImage& pagina, const QString& archivo)
         QImageWriter w(&f, "bmp");
         ok = w.write(pagina);
     }
-    if (!ok) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return terminarEscritura(f, ok, error);
 }
 
-bool escribirTiffSinCompresion(const QImage& pagina, const QString& archivo)
+bool escribirTiffSinCompresion(const QImage& pagina, const QString& archivo, QString* error)
 {
-    if (pagina.isNull())
+    if (pagina.isNull()) {
+        if (error)
+            *error = QStringLiteral("página vacía");
         return false;
+    }
     const bool bn = pagina.format() == QImage::Format_Mono || pagina.format() == QImage::Format_MonoLSB;
     const bool indice = pagina.format() == QImage::Format_Indexed8;
     const bool gris = pagina.format() == QImage::Format_Grayscale8;
@@ -149,7 +152,7 @@ bool escribirTiffSinCompresion(const QImage& pagina, const QString& archivo)
                     : (indice || gris ? pagina : pagina.convertToFormat(QImage::Format_RGB888));
     QSaveFile f(enCarpeta(archivo));
     if (!f.open(QIODevice::WriteOnly))
-        return false;
+        return terminarEscritura(f, false, error);
     tiff::Canal canal{&f};
     bool ok = false;
     {
@@ -202,11 +205,7 @@ bool escribirTiffSinCompresion(const QImage& pagina, const QString& archivo)
         }
         ok = ok && TIFFFlush(t) == 1;
     }
-    if (!ok) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return terminarEscritura(f, ok, error, canal.fallo);
 }
 
 QImage leerImagen(const QString& archivo)

@@ -17,9 +17,9 @@ int profundidadArchivos(int tipoImagen, int profundidadPantalla);
 QImage aProfundidad(const QImage& pagina, int bits, bool paleta);
 
 // Uncompressed BMP / TIFF of the page as it is (1, 8 or 24 bits), with its
-// resolution. Written whole or not at all.
-bool escribirBmp(const QImage& pagina, const QString& archivo);
-bool escribirTiffSinCompresion(const QImage& pagina, const QString& archivo);
+// resolution. Written whole or not at all; `error` gets why not.
+bool escribirBmp(const QImage& pagina, const QString& archivo, QString* error = nullptr);
+bool escribirTiffSinCompresion(const QImage& pagina, const QString& archivo, QString* error = nullptr);
 
 // The first page of a TIFF, or any image file Qt reads (BMP...), with its
 // resolution. Null when unreadable.

@@ -1,5 +1,6 @@
 #include "imaging/escaner/documento_tiff.h"
 
+#include "common/archivos.h"
 #include "common/carpeta.h"
 #include "imaging/escaner/archivos_pagina.h"
 #include "imaging/escaner/enderezar.h"
@@ -166,6 +167,16 @@ struct EscritorDocumento::Estado {
     QString error;
     QHash<QString, std::shared_ptr<Fuente>> fuentes;
 
+    // What the file says of a failed write (a full disk), if anything.
+    QString motivo() const
+    {
+        if (!canal.fallo.isEmpty())
+            return QStringLiteral(": ") + canal.fallo;
+        if (!archivo || archivo->error() == QFileDevice::NoError)
+            return {};
+        return QStringLiteral(": ") + motivoEscritura(*archivo);
+    }
+
     Fuente* fuente(const QString& nombre)
     {
         const QString ruta = QFileInfo(enCarpeta(nombre)).absoluteFilePath();
@@ -193,7 +204,7 @@ bool EscritorDocumento::abrir(const QString& archivo)
     d_->destino = QFileInfo(enCarpeta(archivo)).absoluteFilePath();
     d_->archivo = std::make_unique<QTemporaryFile>(d_->destino + QStringLiteral(".nuevo-XXXXXX"));
     if (!d_->archivo->open()) {
-        d_->error = QStringLiteral("No se puede escribir %1: %2").arg(archivo, d_->archivo->errorString());
+        d_->error = QStringLiteral("No se puede escribir %1: %2").arg(archivo, motivoEscritura(*d_->archivo));
         d_->archivo.reset();
         return false;
     }
@@ -213,7 +224,7 @@ bool EscritorDocumento::agregar(const QImage& pagina, CodificacionPagina codific
     if (!d_->tiff)
         return false;
     if (!escribirPagina(d_->tiff.get(), pagina, codificacion)) {
-        d_->error = QStringLiteral("No se pudo escribir la página %1").arg(d_->paginas + 1);
+        d_->error = QStringLiteral("No se pudo escribir la página %1").arg(d_->paginas + 1) + d_->motivo();
         return false;
     }
     ++d_->paginas;
@@ -238,7 +249,8 @@ bool EscritorDocumento::agregar(const PiezaDocumento& p)
     const auto destino = p.codificacion ? p.codificacion : guardada;
     if (p.giro % 4 == 0 && guardada && destino == guardada) {
         if (!copiarPaginaGuardada(f->tiff.get(), d_->tiff.get())) {
-            d_->error = QStringLiteral("No se pudo copiar la página %1 de %2").arg(p.pagina).arg(p.archivo);
+            d_->error = QStringLiteral("No se pudo copiar la página %1 de %2").arg(p.pagina).arg(p.archivo)
+                        + d_->motivo();
             return false;
         }
         ++d_->paginas;
@@ -277,9 +289,9 @@ bool EscritorDocumento::terminar()
     f.close();
     ok = ok && std::rename(QFile::encodeName(nuevo).constData(), QFile::encodeName(d_->destino).constData()) == 0;
     if (!ok) {
-        QFile::remove(nuevo);
         if (d_->error.isEmpty())
-            d_->error = QStringLiteral("No se pudo guardar %1").arg(d_->destino);
+            d_->error = QStringLiteral("No se pudo guardar %1").arg(d_->destino) + d_->motivo();
+        QFile::remove(nuevo);
     }
     d_->archivo.reset();
     return ok;

@@ -395,6 +395,19 @@ DispositivoSane::Fin DispositivoSane::leerPagina(QImage& pagina, const std::func
         *error = QStringLiteral("el escáner no está abierto");
         return Fin::Error;
     }
+    // The resolution this page is read at, whoever set it last (our
+    // settings or the device's own dialog).
+    double dpiX = 0, dpiY = 0;
+    for (const char* nombre : {"resolution", "x-resolution", "y-resolution"}) {
+        const auto o = opcion(QLatin1String(nombre));
+        const double v = o ? valor(*o).toDouble() : 0;
+        if (v <= 0)
+            continue;
+        if (std::strcmp(nombre, "y-resolution") != 0)
+            dpiX = v;
+        if (std::strcmp(nombre, "x-resolution") != 0)
+            dpiY = v;
+    }
     std::vector<Cuadro> cuadros;
     std::vector<SANE_Byte> buffer(256 * 1024);
     for (int cuadro = 0;; ++cuadro) {
@@ -442,7 +455,11 @@ DispositivoSane::Fin DispositivoSane::leerPagina(QImage& pagina, const std::func
             break;
     }
     pagina = armarImagen(cuadros, error);
-    return pagina.isNull() ? Fin::Error : Fin::Pagina;
+    if (pagina.isNull())
+        return Fin::Error;
+    if (dpiX > 0 && dpiY > 0)
+        fijarDpi(pagina, dpiX, dpiY);
+    return Fin::Pagina;
 }
 
 Adquisicion::Adquisicion(DispositivoSane& dispositivo, int paginas, int dpi)
@@ -469,7 +486,9 @@ void Adquisicion::ejecutar()
         QImage img;
         const auto fin = dispositivo_.leerPagina(img, [&](int pc) { Q_EMIT avance(n, pc); }, &error);
         if (fin == DispositivoSane::Fin::Pagina) {
-            fijarDpi(img, dpi_, dpi_);
+            // A device that does not say its resolution took the one asked.
+            if (dpiDe(img) <= 0)
+                fijarDpi(img, dpi_, dpi_);
             ++leidas;
             Q_EMIT pagina(img, n);
             continue;

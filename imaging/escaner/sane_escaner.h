@@ -63,7 +63,8 @@ public:
     bool fijar(const OpcionSane& o, const QVariant& valor, QString* error = nullptr);
 
     enum class Fin { Pagina, SinDocumentos, Cancelada, Error };
-    // Reads one page (sane_start to end of frame(s)). `avance` gets 0..100.
+    // Reads one page (sane_start to end of frame(s)), tagged with the
+    // resolution the device had when it started. `avance` gets 0..100.
     // Call terminarLectura() after the last page of a batch.
     Fin leerPagina(QImage& pagina, const std::function<void(int)>& avance, QString* error);
     void terminarLectura();

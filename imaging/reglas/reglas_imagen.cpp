@@ -1,5 +1,6 @@
 #include "imaging/reglas/reglas_imagen.h"
 
+#include "common/archivos.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "imaging/reglas/calidad_jpeg.h"
@@ -352,14 +353,17 @@ bool CheckDocumentImage(const QString& archivo)
     return comprobar(archivo, motivoRechazoDocumento);
 }
 
-bool escribirTiffJpeg(const ImagenGris8& imagen, const QString& archivo, int calidad, int dpi)
+bool escribirTiffJpeg(const ImagenGris8& imagen, const QString& archivo, int calidad, int dpi, QString* error)
 {
     if (!imagen.pixeles || imagen.ancho <= 0 || imagen.alto <= 0
-        || imagen.bytesPorLinea < imagen.ancho || calidad < 1 || calidad > 100 || dpi <= 0)
+        || imagen.bytesPorLinea < imagen.ancho || calidad < 1 || calidad > 100 || dpi <= 0) {
+        if (error)
+            *error = QStringLiteral("imagen vacía");
         return false;
+    }
     QSaveFile f(enCarpeta(archivo));
     if (!f.open(QIODevice::WriteOnly))
-        return false;
+        return terminarEscritura(f, false, error);
     tiff::Canal canal{&f};
     bool ok = false;
     {
@@ -386,11 +390,7 @@ bool escribirTiffJpeg(const ImagenGris8& imagen, const QString& archivo, int cal
         }
         ok = ok && TIFFFlush(t) == 1;
     }  // closed before the file is committed
-    if (!ok) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return terminarEscritura(f, ok, error, canal.fallo);
 }
 
 }  // namespace kez

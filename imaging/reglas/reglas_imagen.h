@@ -77,7 +77,8 @@ struct ImagenGris8 {
 
 // Writes a one-page TIFF, 8-bit grey, JPEG at the given IJG quality (tables
 // in the JPEGTables tag), `dpi` on both axes. The file appears complete or
-// not at all.
-bool escribirTiffJpeg(const ImagenGris8& imagen, const QString& archivo, int calidad, int dpi);
+// not at all; `error` gets why not (a full disk named as such).
+bool escribirTiffJpeg(const ImagenGris8& imagen, const QString& archivo, int calidad, int dpi,
+                      QString* error = nullptr);
 
 }  // namespace kez

@@ -1,5 +1,9 @@
 #include "imaging/reglas/tiff_dispositivo.h"
 
+#include "common/archivos.h"
+
+#include <QFileDevice>
+
 #include <cstdio>
 #include <limits>
 
@@ -29,16 +33,30 @@ tmsize_t leer(thandle_t h, void* buf, tmsize_t n)
     return tmsize_t(r);
 }
 
+void anotarFallo(Canal& c)
+{
+    if (!c.fallo.isEmpty())
+        return;
+    if (const auto* f = qobject_cast<const QFileDevice*>(c.dispositivo))
+        c.fallo = motivoEscritura(*f);
+    else
+        c.fallo = c.dispositivo->errorString();
+}
+
 tmsize_t escribir(thandle_t h, void* buf, tmsize_t n)
 {
     Canal& c = canalDe(h);
     if (n <= 0)
         return 0;
-    if (!c.dispositivo->isWritable() || !c.dispositivo->seek(c.posicion))
+    if (!c.dispositivo->isWritable() || !c.dispositivo->seek(c.posicion)) {
+        anotarFallo(c);
         return -1;
+    }
     const qint64 r = c.dispositivo->write(static_cast<const char*>(buf), n);
     if (r > 0)
         c.posicion += r;
+    if (r != n)
+        anotarFallo(c);
     return tmsize_t(r);
 }
 

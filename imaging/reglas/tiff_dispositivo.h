@@ -1,6 +1,7 @@
 #pragma once
 // libtiff over a Qt device, with its errors and warnings kept to itself.
 #include <QIODevice>
+#include <QString>
 
 #include <tiffio.h>
 
@@ -11,8 +12,12 @@ namespace kez::tiff {
 // What libtiff reads and writes through: the device and libtiff's own
 // position in it. It must outlive the TIFF handle opened over it.
 struct Canal {
+    explicit Canal(QIODevice* d = nullptr) : dispositivo(d) {}
     QIODevice* dispositivo = nullptr;
     qint64 posicion = 0;
+    // Why the first write that failed did (a full disk named as such):
+    // a later seek of the file clears its error, this stays.
+    QString fallo;
 };
 
 struct CerrarTiff {

@@ -303,6 +303,218 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(enCarpeta(QStringLiteral("dedo6.bmp"))));
     }
 
+    // Every way out asks when there are unsaved captures; a save that fails
+    // and a "take them again" leave the window open with the fingers.
+    void salidas_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<int>("respuesta");   // to "¿Desea guardarla?"
+        QTest::addColumn<int>("dedoFaltante");  // 0: all ten captured
+        QTest::addColumn<bool>("bajaCalidad");  // and "Sí" to take them again
+        QTest::addColumn<int>("resultado");   // -1: still open
+        QTest::newRow("Escape, No") << "escape" << int(Dialogos::Respuesta::No) << 0 << false
+                                    << int(QDialog::Rejected);
+        QTest::newRow("cierre, Cancelar") << "cierre" << int(Dialogos::Respuesta::Cancelar) << 0 << false << -1;
+        QTest::newRow("menú, Sí, grabación fallida") << "menu" << int(Dialogos::Respuesta::Si) << 7 << false << -1;
+        QTest::newRow("Salir, Sí, volver a tomar") << "salir" << int(Dialogos::Respuesta::Si) << 0 << true << -1;
+        QTest::newRow("Escape, Sí") << "escape" << int(Dialogos::Respuesta::Si) << 0 << false
+                                    << int(QDialog::Accepted);
+        QTest::newRow("cierre, Sí, grabación fallida") << "cierre" << int(Dialogos::Respuesta::Si) << 2 << false
+                                                       << -1;
+    }
+    void salidas()
+    {
+        QFETCH(QString, via);
+        QFETCH(int, respuesta);
+        QFETCH(int, dedoFaltante);
+        QFETCH(bool, bajaCalidad);
+        QFETCH(int, resultado);
+        TFLiveScanPlano w(dm());
+        w.show();
+        for (int n = 1; n <= 10; ++n)
+            if (n != dedoFaltante)
+                capturar(w, n, dedoDePrueba(n));
+        if (bajaCalidad)
+            for (EstadoDedo& d : w.FingerStatus)
+                d = {5, kCalificada};
+        dlg().respuestas = {Dialogos::Respuesta(respuesta), Dialogos::Respuesta::Si};
+        if (via == QLatin1String("escape"))
+            QTest::keyClick(w.dedo[w.CurrentFinger - 1], Qt::Key_Escape);
+        else if (via == QLatin1String("cierre"))
+            w.close();
+        else if (via == QLatin1String("menu"))
+            w.miSalir->trigger();
+        else
+            w.btSalir->click();
+        QCOMPARE(dlg().textos().value(0), QStringLiteral("La huella ha sido modificada. ¿Desea guardarla?"));
+        if (resultado < 0) {
+            QVERIFY(w.isVisible());
+            QVERIFY(w.ResultZip.isEmpty());
+            for (int n = 1; n <= 10; ++n)
+                QCOMPARE(QFile::exists(enCarpeta(nombreBmpDedo(n))), n != dedoFaltante);
+            QVERIFY(w.Modified);
+            return;
+        }
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), resultado);
+        QCOMPARE(w.ResultZip.isEmpty(), resultado != QDialog::Accepted);
+        QVERIFY(!QFile::exists(enCarpeta(nombreBmpDedo(1))));
+    }
+
+    // Nothing captured: every way out closes at once.
+    void salidaSinCambios()
+    {
+        TFLiveScanPlano w(dm());
+        w.show();
+        QTest::keyClick(w.dedo[0], Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QVERIFY(dlg().mensajes.isEmpty());
+    }
+
+    // Amputated fingers have no print to take again: they are left out of
+    // the low-quality question, and a card of amputations alone is not asked.
+    void bajaCalidadConAmputados_data()
+    {
+        QTest::addColumn<QList<int>>("grados");  // -1: amputated, 0: not graded
+        QTest::addColumn<bool>("pregunta");
+        QTest::newRow("todos amputados") << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1} << false;
+        QTest::newRow("nueve amputados y uno malo") << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1, 5} << true;
+        QTest::newRow("nueve amputados y uno bueno") << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1, 1} << false;
+        QTest::newRow("amputados y buenos") << QList<int>{2, -1, 2, -1, 2, 2, 2, 2, 2, 2} << false;
+        QTest::newRow("amputados y malos") << QList<int>{5, -1, 4, -1, 4, 5, 4, 5, 4, 5} << true;
+    }
+    void bajaCalidadConAmputados()
+    {
+        QFETCH(QList<int>, grados);
+        QFETCH(bool, pregunta);
+        QVERIFY(QFile::copy(QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo/Amputado.BMP"),
+                            a->ruta(QStringLiteral("instalacion/Amputado.BMP"))));
+        TFLiveScanPlano w(dm());
+        w.show();
+        for (int n = 1; n <= 10; ++n) {
+            // A bad capture marked amputated afterwards counts as amputated.
+            capturar(w, n, dedoDePrueba(n));
+            w.FingerStatus[n - 1] = EstadoDedo{5, kCalificada};
+            if (grados[n - 1] < 0)
+                w.AmputarClick(n);
+            else
+                w.FingerStatus[n - 1] = grados[n - 1] ? EstadoDedo{grados[n - 1], kCalificada} : EstadoDedo{};
+        }
+        dlg().respuestas = {Dialogos::Respuesta::No};
+        QVERIFY(w.btGrabarClick());
+        QCOMPARE(dlg().textos().contains(
+                     QStringLiteral("La ficha del trámite es de baja calidad\r¿Desea volver a tomar las impresiones?")),
+                 pregunta);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+    }
+
+    // A capture taken again over an amputated finger is a print again.
+    void capturaSobreAmputado()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo/Amputado.BMP"),
+                            a->ruta(QStringLiteral("instalacion/Amputado.BMP"))));
+        TFLiveScanPlano w(dm());
+        w.show();
+        for (int n = 1; n <= 10; ++n)
+            w.AmputarClick(n);
+        QVERIFY(!w.bajaCalidad());
+        capturar(w, 4, dedoDePrueba(4));
+        w.FingerStatus[3] = EstadoDedo{5, kCalificada};
+        QVERIFY(w.bajaCalidad());
+    }
+
+    // Reopened, a stored card tells its amputated fingers by their picture:
+    // a card of amputations alone is still not of low quality.
+    void amputadosAlReabrir()
+    {
+        const QString amputado = QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo/Amputado.BMP");
+        QVERIFY(QFile::copy(amputado, a->ruta(QStringLiteral("instalacion/Amputado.BMP"))));
+        for (int n = 1; n <= 10; ++n) {
+            QFile f(enCarpeta(nombreBmpDedo(n)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(n == 3 ? bmpDe(dedoDePrueba(n)) : leerTodo(amputado));
+        }
+        QVERIFY(grabarDedos(enCarpeta(QStringLiteral("z66.5")), {}).ok);
+        TFLiveScanPlano w(dm());
+        bool visto = false;
+        alAbrirse([&](TFLiveScanPlano& v) {
+            visto = true;
+            for (EstadoDedo& d : v.FingerStatus)
+                d = {5, kCalificada};
+            // Only finger 3 holds a print: its grade alone decides.
+            QVERIFY(v.bajaCalidad());
+            v.FingerStatus[2] = {1, kCalificada};
+            QVERIFY(!v.bajaCalidad());
+            v.btSalirClick();
+        });
+        QString izq, der;
+        w.Execute(66, 5, false, true, izq, der);
+        QVERIFY(visto);
+    }
+
+    // "Limpiar" asks first, with "No" as the default.
+    void limpiar()
+    {
+        TFLiveScanPlano w(dm());
+        w.show();
+        w.btClearClick();
+        QVERIFY(dlg().mensajes.isEmpty());
+        capturar(w, 2, dedoDePrueba(2));
+        capturar(w, 3, dedoDePrueba(3));
+        dlg().respuestas = {Dialogos::Respuesta::No};
+        w.btClear->click();
+        QCOMPARE(dlg().mensajes.size(), 1);
+        QCOMPARE(dlg().mensajes[0].texto, QStringLiteral("Se borrarán las huellas de los diez dedos.\r¿Desea limpiar la ficha?"));
+        QVERIFY(dlg().mensajes[0].noPorDefecto);
+        QVERIFY(QFile::exists(enCarpeta(nombreBmpDedo(2))));
+        QCOMPARE(w.FingerStatus[2].status, kCalificada);
+        QVERIFY(!w.dedo[2]->pixmap().isNull());
+        dlg().respuestas = {Dialogos::Respuesta::Si};
+        w.btClear->click();
+        QVERIFY(!QFile::exists(enCarpeta(nombreBmpDedo(2))));
+        QVERIFY(!QFile::exists(enCarpeta(nombreBmpDedo(3))));
+        QVERIFY(w.dedo[2]->pixmap().isNull());
+        QCOMPARE(w.CurrentFinger, 1);
+        QCOMPARE(w.sbMensaje->text(), QStringLiteral("OK"));
+    }
+
+    // A request that may no longer change refuses amputations, clearing
+    // and saving, as it refuses captures.
+    void soloLecturaRechazaCambios()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(KEZ_SOURCE_DIR "/instalacion/demo/Amputado.BMP"),
+                            a->ruta(QStringLiteral("instalacion/Amputado.BMP"))));
+        for (int n = 1; n <= 10; ++n) {
+            QFile f(enCarpeta(nombreBmpDedo(n)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bmpDe(dedoDePrueba(n)));
+        }
+        QVERIFY(grabarDedos(enCarpeta(QStringLiteral("z55.5")), {}).ok);
+        const QByteArray guardada = leerTodo(enCarpeta(QStringLiteral("z55.5")));
+        TFLiveScanPlano w(dm());
+        bool visto = false;
+        alAbrirse([&](TFLiveScanPlano& v) {
+            visto = true;
+            const QByteArray dedo3 = leerTodo(enCarpeta(nombreBmpDedo(3)));
+            v.AmputarClick(3);
+            v.btClearClick();
+            QVERIFY(!v.btGrabarClick());
+            const QString rechazo = QStringLiteral("ERROR: Solo se puede modificar las impresiones dactilares\r antes "
+                                                   "de enviar ó si fue rechazada");
+            QCOMPARE(dlg().textos(), (QStringList{rechazo, rechazo, rechazo}));
+            QCOMPARE(leerTodo(enCarpeta(nombreBmpDedo(3))), dedo3);
+            QVERIFY(!v.Modified);
+            QVERIFY(!QFile::exists(v.ZipPath));
+            v.btSalirClick();
+        });
+        QString izq, der;
+        QVERIFY(!w.Execute(55, 5, true, true, izq, der));
+        QVERIFY(visto);
+        QCOMPARE(dlg().textos().size(), 3);
+        QCOMPARE(leerTodo(enCarpeta(QStringLiteral("z55.5"))), guardada);
+    }
+
     // A request's stored archive is opened into the boxes and graded; a
     // hostile or broken one is refused before the window opens.
     void fichaGuardada()

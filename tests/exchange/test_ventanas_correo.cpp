@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 using namespace kez;
 using namespace kez::prueba;
@@ -83,6 +84,38 @@ private Q_SLOTS:
         QVERIFY(v.MChequeo->toPlainText().startsWith(
             QStringLiteral("Chequeando POP3..\nError al conectarse al POP3. Verifique configuración del POP3 y del "
                            "correo\nError ConnectPOP3: ")));
+    }
+
+    // A send that fails keeps the window open with what was typed; sent
+    // once the server answers, it closes.
+    void nuevoMensajeQueNoSale()
+    {
+        of->configurar(*srv, {{"smtpPort", "1"}});
+        TFNewMail v(*of->mail);
+        bool abiertaTrasFallo = false;
+        QString texto;
+        QTimer::singleShot(0, [&] {
+            v.edtTo->setText(QStringLiteral("central@kez.test"));
+            v.edtSubject->setText(QStringLiteral("Consulta del juzgado"));
+            v.MemoMsg->setPlainText(QStringLiteral("Texto escrito por el operador"));
+            v.bbtnOkClick();
+            abiertaTrasFallo = v.isVisible();
+            texto = v.MemoMsg->toPlainText();
+            of->configurar(*srv);
+            v.bbtnOkClick();
+            if (v.isVisible())
+                v.reject();
+        });
+        v.Abrir();
+        QVERIFY(abiertaTrasFallo);
+        QCOMPARE(texto, QStringLiteral("Texto escrito por el operador"));
+        const QStringList textos = of->dialogos().textos();
+        QCOMPARE(textos.size(), 2);
+        QVERIFY2(textos[0].startsWith(QStringLiteral("Error al enviar mensaje: ")), qPrintable(textos[0]));
+        QCOMPARE(textos[1], QStringLiteral("Mensaje enviado"));
+        QCOMPARE(v.result(), int(QDialog::Accepted));
+        QVERIFY(srv->esperar("central", 1));
+        QVERIFY(srv->buzon("central").first().contains("Texto escrito por el operador"));
     }
 
     // Deleting message 3 of 5 leaves 4 with message 2 selected.

@@ -5,6 +5,7 @@
 #include "biometrics/imagen_gris.h"
 #include "biometrics/captura/ui/tfcalidad.h"
 #include "biometrics/captura/ui/tfconfiglivescan.h"
+#include "common/archivos.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "common/reloj.h"
@@ -66,6 +67,28 @@ private:
 
 constexpr int kAnchoCaja = 150, kAltoCaja = 190;
 
+wsq::Image leerGris(const QString& archivo)
+{
+    wsq::Image img;
+    QFile f(archivo);
+    if (!f.open(QIODevice::ReadOnly) || !leerBmpGris(f.readAll(), img))
+        return {};
+    return img;
+}
+
+// A finger of a stored archive that is the amputation picture, give or
+// take WSQ's small losses, was marked amputated when it was saved.
+bool esAmputado(const wsq::Image& dedo, const wsq::Image& amputado)
+{
+    if (amputado.pixels.empty() || dedo.width != amputado.width || dedo.height != amputado.height
+        || dedo.pixels.size() != amputado.pixels.size())
+        return false;
+    qint64 diferencia = 0;
+    for (std::size_t i = 0; i < dedo.pixels.size(); ++i)
+        diferencia += std::abs(int(dedo.pixels[i]) - int(amputado.pixels[i]));
+    return diferencia <= qint64(dedo.pixels.size()) * 8;
+}
+
 }  // namespace
 
 TFLiveScanPlano::TFLiveScanPlano(Tdm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
@@ -84,7 +107,7 @@ TFLiveScanPlano::TFLiveScanPlano(Tdm& dm, QWidget* parent) : QDialog(parent), dm
     QMenu* amputaciones = menu->addMenu(QStringLiteral("A&mputaciones"));
     connect(Imprimirficha1, &QAction::triggered, this, &TFLiveScanPlano::Imprimirficha1Click);
     connect(miConfig, &QAction::triggered, this, &TFLiveScanPlano::miConfigClick);
-    connect(miSalir, &QAction::triggered, this, &QDialog::reject);
+    connect(miSalir, &QAction::triggered, this, &TFLiveScanPlano::reject);
 
     lbCodTram = new QLabel(this);
     raiz->addWidget(lbCodTram);
@@ -209,6 +232,31 @@ void TFLiveScanPlano::reiniciarCalidad()
 {
     for (EstadoDedo& d : FingerStatus)
         d = EstadoDedo{};
+    amputado_.fill(false);
+}
+
+bool TFLiveScanPlano::rechazarSoloLectura()
+{
+    if (!ReadOnly)
+        return false;
+    Dialogos::actual().mensaje(QStringLiteral("ERROR: Solo se puede modificar las impresiones dactilares\r"
+                                              " antes de enviar ó si fue rechazada"));
+    return true;
+}
+
+bool TFLiveScanPlano::bajaCalidad() const
+{
+    // An amputated finger has no print to take again: it is left out of the
+    // average, and a card with no print at all is not of low quality.
+    Dedos impresiones = FingerStatus;
+    bool alguna = false;
+    for (int i = 0; i < 10; ++i) {
+        if (amputado_[i])
+            impresiones[i] = EstadoDedo{};
+        else
+            alguna = true;
+    }
+    return alguna && promedioCalidad(impresiones) > 3;
 }
 
 void TFLiveScanPlano::borrarBmps()
@@ -250,13 +298,16 @@ bool TFLiveScanPlano::Execute(qlonglong pedido, qlonglong regional, bool readOnl
         }
     }
     // 3.
+    const QString archivoAmp = archivoAmputado(carpetaPrograma());
+    const wsq::Image amputado = archivoAmp.isEmpty() ? wsq::Image{} : leerGris(archivoAmp);
     for (int n = 1; n <= 10; ++n) {
         if (QFile::exists(enCarpeta(nombreBmpDedo(n)))) {
             mostrarDedo(n);
-            wsq::Image img;
-            QFile f(enCarpeta(nombreBmpDedo(n)));
-            if (f.open(QIODevice::ReadOnly) && leerBmpGris(f.readAll(), img))
+            const wsq::Image img = leerGris(enCarpeta(nombreBmpDedo(n)));
+            if (!img.pixels.empty()) {
                 FingerStatus[n - 1].status = GradeFinger(img, FingerStatus[n - 1].quality);
+                amputado_[n - 1] = esAmputado(img, amputado);
+            }
         } else {
             vaciarDedo(n);
         }
@@ -442,11 +493,10 @@ void TFLiveScanPlano::AfterScan(const QByteArray& bmp)
         return;
     Ocupado o(ocupado_);
     const int n = CurrentFinger;
-    borrarArchivo(nombreBmpDedo(n));
     const bool flipHor = dm_.LeerConfig(QStringLiteral("flip_hor")) == QLatin1String("S");
     const bool flipVer = dm_.LeerConfig(QStringLiteral("flip_ver")) == QLatin1String("S");
-    guardarCaptura(bmp, n, flipHor, flipVer);
-    if (!QFile::exists(enCarpeta(nombreBmpDedo(n)))) {
+    // The finger's earlier picture stays until the new one is whole.
+    if (!guardarCaptura(bmp, n, flipHor, flipVer)) {
         sbMensaje->setText(QStringLiteral("No se pudo generar el archivo: ") + nombreBmpDedo(n));
         return;
     }
@@ -458,12 +508,24 @@ void TFLiveScanPlano::AfterScan(const QByteArray& bmp)
         d.status = GradeFinger(img, d.quality);
     else
         d.status = kFaltaImagen;
+    amputado_[n - 1] = false;
     mostrarCalidad(n);
     Modified = true;
 }
 
 void TFLiveScanPlano::btClearClick()
 {
+    if (rechazarSoloLectura())
+        return;
+    bool hayHuellas = false;
+    for (int n = 1; n <= 10; ++n)
+        hayHuellas = hayHuellas || QFile::exists(enCarpeta(nombreBmpDedo(n)));
+    if (hayHuellas
+        && Dialogos::actual().preguntaDestructiva(
+               QStringLiteral("Se borrarán las huellas de los diez dedos.\r¿Desea limpiar la ficha?"),
+               Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo, QStringLiteral("Atención"))
+               != Dialogos::Respuesta::Si)
+        return;
     reiniciarCalidad();
     for (int n = 1; n <= 10; ++n) {
         SeleccionarDedo(n);
@@ -477,10 +539,12 @@ void TFLiveScanPlano::btClearClick()
 
 bool TFLiveScanPlano::btGrabarClick()
 {
+    if (ocupado() || rechazarSoloLectura())
+        return false;
     Dialogos& dlg = Dialogos::actual();
     std::optional<Ocupado> o(std::in_place, ocupado_);
     // 2.
-    if (promedio() > 3
+    if (bajaCalidad()
         && dlg.pregunta(QStringLiteral("La ficha del trámite es de baja calidad\r¿Desea volver a tomar las impresiones?"),
                         Dialogos::Tipo::Confirmacion, Dialogos::BotonSi | Dialogos::BotonNo,
                         QStringLiteral("Atención"))
@@ -545,6 +609,8 @@ void TFLiveScanPlano::miConfigClick()
 
 void TFLiveScanPlano::AmputarClick(int n)
 {
+    if (rechazarSoloLectura())
+        return;
     const QString amputado = archivoAmputado(carpetaPrograma());
     if (amputado.isEmpty()) {
         Dialogos::actual().mensaje(QStringLiteral("Falta el archivo \"Amputado.BMP\""), Dialogos::Tipo::Error,
@@ -552,29 +618,38 @@ void TFLiveScanPlano::AmputarClick(int n)
         return;
     }
     Ocupado o(ocupado_);
-    borrarArchivo(nombreBmpDedo(n));
     SeleccionarDedo(n);
-    if (!QFile::copy(amputado, enCarpeta(nombreBmpDedo(n)))) {
+    if (!copiarArchivo(amputado, nombreBmpDedo(n))) {
         sbMensaje->setText(QStringLiteral("No se pudo generar el archivo: ") + nombreBmpDedo(n));
-        vaciarDedo(n);
         return;
     }
     mostrarDedo(n);
+    amputado_[n - 1] = true;
     Modified = true;
 }
 
-void TFLiveScanPlano::btSalirClick()
+void TFLiveScanPlano::btSalirClick() { reject(); }
+
+void TFLiveScanPlano::reject()
 {
-    if (Modified
-        && Dialogos::actual().pregunta(QStringLiteral("La huella ha sido modificada. ¿Desea guardarla?"),
-                                       Dialogos::Tipo::Advertencia, Dialogos::BotonSi | Dialogos::BotonNo,
-                                       QStringLiteral("Advertencia"))
-               == Dialogos::Respuesta::Si) {
-        // A successful save closes the window with OK itself.
-        if (btGrabarClick())
+    // Every way out (Salir, Escape, the close box, the menu) comes here. A
+    // save or a capture under way finishes first.
+    if (ocupado())
+        return;
+    if (Modified) {
+        const Dialogos::Respuesta r = Dialogos::actual().pregunta(
+            QStringLiteral("La huella ha sido modificada. ¿Desea guardarla?"), Dialogos::Tipo::Advertencia,
+            Dialogos::BotonSi | Dialogos::BotonNo | Dialogos::BotonCancelar, QStringLiteral("Advertencia"));
+        // A successful save closes the window with OK itself; a failed one,
+        // or "take them again", leaves it open with the fingers.
+        if (r == Dialogos::Respuesta::Si) {
+            btGrabarClick();
+            return;
+        }
+        if (r != Dialogos::Respuesta::No)
             return;
     }
-    reject();
+    QDialog::reject();
 }
 
 }  // namespace kez

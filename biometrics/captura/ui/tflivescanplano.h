@@ -91,6 +91,8 @@ public:
     void FormKeyUp(int tecla, Qt::KeyboardModifiers modificadores);
 
     int promedio() const { return promedioCalidad(FingerStatus); }
+    // The save asks whether to take the prints again.
+    bool bajaCalidad() const;
     bool ocupado() const { return ocupado_ > 0; }
 
     std::array<QLabel*, 10> dedo;
@@ -114,6 +116,8 @@ protected:
 
 public:
     void done(int r) override;
+    // Leaving: asks to save unsaved captures first.
+    void reject() override;
 
 private:
     void reiniciarCalidad();
@@ -123,9 +127,12 @@ private:
     void mostrarCalidad(int n);
     void borrarBmps();
     void verDedoActual();
+    // The refusal of a change to a request that may no longer change.
+    bool rechazarSoloLectura();
 
     Tdm& dm_;
     std::array<QImage, 10> imagen_;
+    std::array<bool, 10> amputado_{};
     int ocupado_ = 0;
     bool primerSoltar_ = true;
 };

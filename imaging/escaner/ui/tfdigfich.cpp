@@ -1,11 +1,13 @@
 #include "imaging/escaner/ui/tfdigfich.h"
 
+#include "common/archivos.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "imaging/escaner/archivos_pagina.h"
 #include "imaging/escaner/ui/ttwainform.h"
 #include "imaging/reglas/reglas_imagen.h"
 #include "imaging/visor/impresion_imagen.h"
+#include "imaging/visor/lector_tiff.h"
 #include "imaging/visor/vista_pagina.h"
 
 #include <QActionGroup>
@@ -13,6 +15,7 @@
 #include <QCheckBox>
 #include <QHideEvent>
 #include <QFile>
+#include <QImageReader>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,12 +38,6 @@ const QString kVacia = QStringLiteral("_____");
 const QString kTitulo = QStringLiteral("Digitalización de la ficha dactiloscópica");
 
 QString huella(int n, const char* ext) { return QStringLiteral("huella%1.%2").arg(n).arg(QLatin1String(ext)); }
-
-void copiarSobre(const QString& origen, const QString& destino)
-{
-    QFile::remove(enCarpeta(destino));
-    QFile::copy(enCarpeta(origen), enCarpeta(destino));
-}
 }  // namespace
 
 // --- TClasFundEdit ---
@@ -336,27 +333,63 @@ void TFDigFich::edZoomChange()
     }
 }
 
-void TFDigFich::ShowScannedImage()
+bool TFDigFich::ShowScannedImage()
 {
     RelojDeArena reloj;
-    QImage img(enCarpeta(QStringLiteral("out.bmp")));
+    // A page beyond what the viewer reads (A3 at 1200 dpi) is said, not
+    // shown as a grey window. The TIFF says its size without being decoded.
+    qint64 ancho = 0, alto = 0;
+    {
+        LectorTiff tif;
+        if (tif.abrir(QStringLiteral("out.tif")))
+            if (const auto datos = tif.datosPagina(1)) {
+                ancho = datos->ancho;
+                alto = datos->alto;
+            }
+    }
+    if (ancho * alto > LectorTiff::kMaxPixeles) {
+        SetStatus(QStringLiteral("La ficha no se puede mostrar"));
+        Dialogos::actual().mensaje(QStringLiteral("La ficha digitalizada es demasiado grande (%1 x %2 píxeles).\r"
+                                                  "Digitalícela con menos resolución o en un área menor.")
+                                       .arg(ancho)
+                                       .arg(alto),
+                                   Dialogos::Tipo::Error);
+        return false;
+    }
+    QImageReader lector(enCarpeta(QStringLiteral("out.bmp")));
+    const QImage img = lector.read();
+    if (img.isNull()) {
+        SetStatus(QStringLiteral("La ficha no se puede mostrar"));
+        Dialogos::actual().mensaje(
+            QStringLiteral("No se pudo leer la ficha digitalizada: %1.").arg(lector.errorString()),
+            Dialogos::Tipo::Error);
+        return false;
+    }
     ImgEdit->setPagina(img);
     ImgEdit->show();
     SetViewState(QStringLiteral("HABILITADO"));
     SetStatus(QStringLiteral("Listo"));
+    return true;
 }
 
-bool TFDigFich::convertirFicha(const QString& tif)
+bool TFDigFich::convertirFicha(const QString& origen, const QString& destino, QString& mensaje)
 {
-    const QImage img = leerImagen(tif);
-    if (img.isNull())
+    const QImage img = leerImagen(origen);
+    if (img.isNull()) {
+        mensaje = QStringLiteral("No se pudo leer la imagen \"%1\".").arg(origen);
         return false;
+    }
     const QImage gris = img.convertToFormat(QImage::Format_Grayscale8);
     int dpi = dpiDe(img);
     if (dpi <= 0)
         dpi = 300;
-    return escribirTiffJpeg({gris.constBits(), gris.width(), gris.height(), gris.bytesPerLine()}, tif,
-                            kCalidadJpegTarjeta, dpi);
+    QString e;
+    if (!escribirTiffJpeg({gris.constBits(), gris.width(), gris.height(), gris.bytesPerLine()}, destino,
+                          kCalidadJpegTarjeta, dpi, &e)) {
+        mensaje = QStringLiteral("No se pudo convertir la ficha al formato de envío: %1.").arg(e);
+        return false;
+    }
+    return true;
 }
 
 void TFDigFich::LoadImage(const QString& archivo, bool modified)
@@ -366,22 +399,28 @@ void TFDigFich::LoadImage(const QString& archivo, bool modified)
     const QString tif = huella(n, "TIF"), bmp = huella(n, "BMP");
     borrarArchivo(bmp);
     borrarArchivo(tif);
-    QFile::copy(enCarpeta(archivo), enCarpeta(tif));
+    QString mensaje;
+    bool ok;
     {
         auto ventana = Dialogos::actual().progreso(QStringLiteral("Convirtiendo..."));
-        if (convertirFicha(tif)) {
+        ok = convertirFicha(archivo, tif, mensaje);
+        if (ok) {
             const QImage gris = leerImagen(tif);
-            escribirBmp(gris.convertToFormat(QImage::Format_Grayscale8), bmp);
+            QString e;
+            ok = escribirBmp(gris.convertToFormat(QImage::Format_Grayscale8), bmp, &e);
+            if (!ok)
+                mensaje = QStringLiteral("No se pudo mostrar la ficha: %1.").arg(e);
         }
     }
-    if (QFile::exists(enCarpeta(bmp))) {
-        copiarSobre(bmp, QStringLiteral("out.bmp"));
-        copiarSobre(tif, QStringLiteral("out.tif"));
-        ShowScannedImage();
-    } else {
-        Dialogos::actual().mensaje(QStringLiteral("No se pudo leer la imagen \"%1\".").arg(archivo),
-                                   Dialogos::Tipo::Error);
-    }
+    QString e;
+    if (ok)
+        ok = copiarArchivo(bmp, QStringLiteral("out.bmp"), &e) && copiarArchivo(tif, QStringLiteral("out.tif"), &e);
+    if (ok)
+        ok = ShowScannedImage();
+    else if (mensaje.isEmpty())
+        mensaje = QStringLiteral("No se pudo mostrar la ficha.\r%1").arg(e);
+    if (!mensaje.isEmpty())
+        Dialogos::actual().mensaje(mensaje, Dialogos::Tipo::Error);
     // The copies are in out.tif / out.bmp now.
     borrarArchivo(bmp);
     borrarArchivo(tif);
@@ -415,17 +454,30 @@ void TFDigFich::digitalizar(bool muestra)
             twain_.btMultiClick();
         twain_.close();
         if (muestra) {
-            copiarSobre(ArchivoPruebaTif, QStringLiteral("out.tif"));
-            copiarSobre(ArchivoPruebaBmp, QStringLiteral("out.bmp"));
+            copiarArchivo(ArchivoPruebaTif, QStringLiteral("out.tif"));
+            copiarArchivo(ArchivoPruebaBmp, QStringLiteral("out.bmp"));
         }
         activateWindow();
         ScanInProgress = false;
     }
     if (QFile::exists(enCarpeta(QStringLiteral("out.tif")))) {
         Modified = true;
-        ShowScannedImage();
+        if (ShowScannedImage())
+            return;
+        // A scan the window cannot show cannot be saved either.
+        Modified = false;
+        DeleteScanFiles();
+        actualizarGrabar();
+        return;
+    }
+    // The window never stays "scanning": it says what became of the page.
+    if (!twain_.PaginasNoGuardadas.isEmpty()) {
+        SetStatus(QStringLiteral("No se pudo guardar la ficha digitalizada"));
+        Dialogos::actual().mensaje(twain_.PaginasNoGuardadas.join(QStringLiteral("\r")), Dialogos::Tipo::Error);
+    } else if (!muestra && twain_.UltimoResultado == TTwainForm::Resultado::Cancelada) {
+        SetStatus(QStringLiteral("Digitalización cancelada"));
     } else {
-        SetStatus(QStringLiteral("Digitalizando, por favor espere..."));
+        SetStatus(QStringLiteral("No se digitalizó ninguna ficha"));
     }
 }
 
@@ -459,13 +511,19 @@ void TFDigFich::btSaveClick()
     const QString tif = huella(n, "TIF"), bmp = huella(n, "BMP");
     borrarArchivo(bmp);
     borrarArchivo(tif);
-    if (QFile::rename(enCarpeta(QStringLiteral("out.tif")), enCarpeta(tif))) {
-        auto ventana = Dialogos::actual().progreso(QStringLiteral("Convirtiendo..."));
-        // A file that did not become a card is no result.
-        if (!convertirFicha(tif)) {
+    if (QFile::exists(enCarpeta(QStringLiteral("out.tif")))) {
+        // The scan stays in out.tif until the card exists: a conversion that
+        // fails (a full disk) can be tried again.
+        QString mensaje;
+        bool ok;
+        {
+            auto ventana = Dialogos::actual().progreso(QStringLiteral("Convirtiendo..."));
+            ok = convertirFicha(QStringLiteral("out.tif"), tif, mensaje);
+        }
+        if (!ok) {
             borrarArchivo(tif);
-            Dialogos::actual().mensaje(QStringLiteral("No se pudo convertir la ficha al formato de envío."),
-                                       Dialogos::Tipo::Error);
+            SetStatus(QStringLiteral("La ficha no se grabó"));
+            Dialogos::actual().mensaje(mensaje, Dialogos::Tipo::Error);
         }
         borrarArchivo(bmp);
     }

@@ -56,7 +56,8 @@ public:
     bool ScanInProgress = false;
 
     void LoadImage(const QString& archivo, bool modified);
-    void ShowScannedImage();
+    // False, with the reason said, when the page cannot be shown.
+    bool ShowScannedImage();
     void SetViewState(const QString& estado);
     void SetStatus(const QString& texto);
     void DeleteScanFiles();
@@ -100,7 +101,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    bool convertirFicha(const QString& tif);
+    bool convertirFicha(const QString& origen, const QString& destino, QString& mensaje);
     void actualizarGrabar();
     void miAdjustClick(QAction* item);
     TTwainForm& twain_;

@@ -1,5 +1,6 @@
 #include "imaging/escaner/ui/tfimgdig.h"
 
+#include "common/archivos.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "imaging/escaner/documento_tiff.h"
@@ -27,17 +28,13 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace kez {
 
 namespace {
 const QString kTitulo = QStringLiteral("Digitalización de la documentación");
 const QString kVacio = QStringLiteral("DocVacio.tif");
-
-void copiarSobre(const QString& origen, const QString& destino)
-{
-    QFile::remove(enCarpeta(destino));
-    QFile::copy(enCarpeta(origen), enCarpeta(destino));
-}
 }  // namespace
 
 TFImgDig::TFImgDig(TTwainForm& twain, QWidget* parent)
@@ -281,23 +278,37 @@ void TFImgDig::ajustar(QAction* item)
     ApplyFitMode();
 }
 
-void TFImgDig::ShowDocument(const QString& archivo)
+bool TFImgDig::ShowDocument(const QString& archivo)
 {
     if (!QFile::exists(enCarpeta(archivo)))
-        return;
+        return false;
     RelojDeArena reloj;
+    // The copy shown stays, and stays shown, until its replacement exists
+    // and reads.
+    const QString nuevo = QStringLiteral("scan%1.tif").arg(DisplayCounter + 1);
+    QString e;
+    if (!copiarArchivo(archivo, nuevo, &e)) {
+        error(QStringLiteral("No se pudo mostrar el documento.\r%1").arg(e));
+        return false;
+    }
+    {
+        LectorTiff prueba;
+        if (!prueba.abrir(nuevo) || prueba.paginas() < 1) {
+            error(prueba.error());
+            borrarArchivo(nuevo);
+            return false;
+        }
+    }
+    ++DisplayCounter;
     lector_.cerrar();
-    const QString anterior = DisplayFile;
-    const QString nuevo = QStringLiteral("scan%1.tif").arg(++DisplayCounter);
-    copiarSobre(archivo, nuevo);
-    if (!anterior.isEmpty() && anterior != nuevo)
-        borrarArchivo(anterior);
+    if (!DisplayFile.isEmpty() && DisplayFile != nuevo)
+        borrarArchivo(DisplayFile);
     DisplayFile = nuevo;
     giro_ = 0;
-    if (!lector_.abrir(enCarpeta(DisplayFile)) || lector_.paginas() < 1) {
+    if (!lector_.abrir(enCarpeta(DisplayFile))) {
         error(lector_.error());
         mostrarVacio();
-        return;
+        return false;
     }
     vacio_ = false;
     paginas_ = lector_.paginas();
@@ -308,6 +319,7 @@ void TFImgDig::ShowDocument(const QString& archivo)
         edPag->setText(QStringLiteral("1"));
     }
     UpdateCaption();
+    return true;
 }
 
 bool TFImgDig::mostrarPagina(int n)
@@ -352,9 +364,10 @@ void TFImgDig::SaveEdits()
     }
     lector_.cerrar();
     QString e;
-    // Errors of saving the edit are not the operator's to act on; the page
-    // stays as it was.
-    componerDocumento(DisplayFile, piezas, &e);
+    // A turn that cannot be written (a full disk) is said; the page stays
+    // as it was.
+    if (!componerDocumento(DisplayFile, piezas, &e))
+        error(QStringLiteral("No se pudo guardar la rotación de la página %1.\r%2").arg(pagina_).arg(e));
     giro_ = 0;
     lector_.abrir(enCarpeta(DisplayFile));
     mostrarPagina(qBound(1, pagina_, qMax(1, lector_.paginas())));
@@ -432,7 +445,9 @@ void TFImgDig::operacionPagina(const QString& operacion)
     EscritorDocumento escritor;
     const CodificacionPagina codificacion = codificacionPara(twain_.ajustes().tipoImagen);
     bool escrito = escritor.abrir(lote);
+    int llegadas = 0;
     twain_.PaginaProcesada = [&](const QImage& pagina) {
+        ++llegadas;
         if (escrito)
             escrito = escritor.agregar(pagina, codificacion);
     };
@@ -440,41 +455,35 @@ void TFImgDig::operacionPagina(const QString& operacion)
     twain_.PaginaProcesada = nullptr;
     twain_.close();
     activateWindow();
-    const bool hayPaginas = QFile::exists(enCarpeta(QStringLiteral("out.bmp"))) && escritor.paginas() > 0;
-    if (hayPaginas && !escrito)
-        error(escritor.error());
-    const bool loteListo = hayPaginas && escrito && escritor.terminar();
+    const bool loteListo = llegadas > 0 && escrito && escritor.terminar();
+    if (llegadas > 0 && !loteListo)
+        error(QStringLiteral("No se agregó al documento ninguna de las páginas digitalizadas.\r%1")
+                  .arg(escritor.error()));
     if (!loteListo)
         escritor.descartar();
 
-    if (!vacio_) {
-        SaveEdits();
-        lector_.cerrar();
-        copiarSobre(DisplayFile, DocumentFile);
-    }
+    // The document is composed beside the copy shown, which stays until the
+    // new one exists: a failure leaves both as they were.
+    SaveEdits();
     const int nuevas = loteListo ? contarPaginas(lote) : 0;
     if (nuevas > 0) {
         QList<PiezaDocumento> piezas;
-        const int actuales = vacio_ ? 0 : paginas_;
+        const int actuales = vacio_ || operacion == QLatin1String("REDIGITALIZAR") ? 0 : paginas_;
         const int posicion = operacion == QLatin1String("INSERTAR") ? qBound(1, pagina_, actuales + 1) : actuales + 1;
-        if (operacion != QLatin1String("REDIGITALIZAR"))
-            for (int i = 1; i < posicion; ++i)
-                piezas.append(PiezaDocumento::de(DocumentFile, i));
+        for (int i = 1; i < posicion; ++i)
+            piezas.append(PiezaDocumento::de(DisplayFile, i));
         for (int i = 1; i <= nuevas; ++i)
             piezas.append(PiezaDocumento::de(lote, i));
-        if (operacion != QLatin1String("REDIGITALIZAR"))
-            for (int i = posicion; i <= actuales; ++i)
-                piezas.append(PiezaDocumento::de(DocumentFile, i));
+        for (int i = posicion; i <= actuales; ++i)
+            piezas.append(PiezaDocumento::de(DisplayFile, i));
         QString e;
-        if (componerDocumento(DocumentFile, piezas, &e))
+        if (componerDocumento(DocumentFile, piezas, &e)) {
             cambiado_ = true;
-        else
-            error(QStringLiteral("No se pudo agregar la página al documento: %1").arg(e));
-    }
-    if (QFile::exists(enCarpeta(DocumentFile)) && (nuevas > 0 || !vacio_)) {
-        ShowDocument(DocumentFile);
-        if (operacion == QLatin1String("AGREGAR") && paginas_ > 0)
-            edPag->setText(QString::number(paginas_));
+            if (ShowDocument(DocumentFile) && operacion == QLatin1String("AGREGAR"))
+                edPag->setText(QString::number(paginas_));
+        } else {
+            error(QStringLiteral("No se pudo agregar la página al documento.\r%1").arg(e));
+        }
     }
     borrarArchivo(lote);
     activateWindow();
@@ -519,16 +528,13 @@ void TFImgDig::BorrarClick()
         pieza.codificacion = codificacion;
         piezas.append(pieza);
     }
-    lector_.cerrar();
     QString e;
     if (!componerDocumento(temporal, piezas, &e)) {
-        error(QStringLiteral("No se pudo borrar la página: %1").arg(e));
-        lector_.abrir(enCarpeta(DisplayFile));
-        mostrarPagina(p);
+        error(QStringLiteral("No se pudo borrar la página.\r%1").arg(e));
         return;
     }
-    cambiado_ = true;
-    ShowDocument(temporal);
+    if (ShowDocument(temporal))
+        cambiado_ = true;
     borrarArchivo(temporal);
 }
 
@@ -548,8 +554,11 @@ void TFImgDig::CargarImagen1Click()
             return;
         }
     }
-    lector_.cerrar();
-    copiarSobre(elegido, DocumentFile);
+    QString e;
+    if (!copiarArchivo(elegido, DocumentFile, &e)) {
+        error(QStringLiteral("No se pudo cargar la imagen.\r%1").arg(e));
+        return;
+    }
     cambiado_ = true;
     ShowDocument(DocumentFile);
 }
@@ -614,8 +623,13 @@ void TFImgDig::hideEvent(QHideEvent* e)
     if (!vacio_) {
         SaveEdits();
         lector_.cerrar();
-        if (cambiado_)
-            copiarSobre(DisplayFile, DocumentFile);
+        // The copy shown is renamed into place: no second copy is needed,
+        // and a failure leaves the document as it was.
+        if (cambiado_
+            && std::rename(QFile::encodeName(enCarpeta(DisplayFile)).constData(),
+                           QFile::encodeName(enCarpeta(DocumentFile)).constData())
+                   != 0)
+            error(QStringLiteral("No se pudo guardar el documento %1.").arg(DocumentFile));
         borrarArchivo(DisplayFile);
         DisplayFile.clear();
     }

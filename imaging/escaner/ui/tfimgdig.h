@@ -38,7 +38,8 @@ public:
     bool Saved = true;
     QString Folder;
 
-    void ShowDocument(const QString& archivo);
+    // False, with the reason said, leaves the document shown as it was.
+    bool ShowDocument(const QString& archivo);
     void UpdateCaption();
     void ApplyFitMode();
     void SaveEdits();

@@ -248,6 +248,7 @@ bool TTwainForm::abrirDispositivo(DispositivoSane& d)
 
 void TTwainForm::btMultiClick()
 {
+    PaginasNoGuardadas.clear();
     borrarArchivo(QStringLiteral("temp.tif"));
     const AjustesEscaner a = ajustes();
     SetControlsEnabled(false);
@@ -375,12 +376,23 @@ void TTwainForm::OnPageAcquired(QImage pagina)
             pagina = girada;
     }
     const QImage archivo = aProfundidad(pagina, bits, a.tipoImagen == AjustesEscaner::COLOR8);
-    escribirBmp(archivo, QStringLiteral("out.bmp"));
-    escribirTiffSinCompresion(archivo, QStringLiteral("out.tif"));
-    ++paginasEscritas_;
+    QString error;
+    const bool guardada = escribirBmp(archivo, QStringLiteral("out.bmp"), &error)
+                          && escribirTiffSinCompresion(archivo, QStringLiteral("out.tif"), &error);
+    if (guardada) {
+        ++paginasEscritas_;
+    } else {
+        // Half a page is no page: the windows look for the files.
+        borrarArchivo(QStringLiteral("out.bmp"));
+        borrarArchivo(QStringLiteral("out.tif"));
+        PaginasNoGuardadas << QStringLiteral("No se pudo guardar la página %1 digitalizada: %2.")
+                                  .arg(paginasEscritas_ + PaginasNoGuardadas.size() + 1)
+                                  .arg(error);
+    }
     if (PaginaProcesada)
         PaginaProcesada(archivo);
-    Q_EMIT paginaEscrita(paginasEscritas_);
+    if (guardada)
+        Q_EMIT paginaEscrita(paginasEscritas_);
 }
 
 void TTwainForm::ExitBtnClick() { close(); }

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -57,6 +58,10 @@ public:
     // The device's options before an acquisition in a "UI" mode; false
     // cancels it. Our own dialog unless replaced.
     std::function<bool(DispositivoSane&)> DialogoOpciones;
+
+    // What the last acquisition could not write to the files, page by
+    // page, for the window that asked for it to say.
+    QStringList PaginasNoGuardadas;
 
     Resultado UltimoResultado = Resultado::Ninguno;
     int PaginasUltimaAdquisicion = 0;

@@ -3,6 +3,7 @@
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "imaging/escaner/ajustes_escaner.h"
+#include "imaging/escaner/archivos_pagina.h"
 #include "imaging/escaner/documento_tiff.h"
 #include "imaging/escaner/sane_escaner.h"
 #include "imaging/escaner/ui/dialogos_sane.h"
@@ -11,8 +12,10 @@
 #include "imaging/escaner/ui/ttwaincaps.h"
 #include "imaging/escaner/ui/ttwainform.h"
 #include "imaging/reglas/reglas_imagen.h"
+#include "imaging/visor/lector_tiff.h"
 #include "imaging/visor/vista_pagina.h"
 #include "tests/imaging/escaner/ayudas_escaner.h"
+#include "tests/support/disco_pequeno.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +42,36 @@ constexpr int kAltoFicha = 1299;  // 110 mm
 
 bool existe(const char* nombre) { return QFile::exists(enCarpeta(QLatin1String(nombre))); }
 
+// A one-page 8-bit TIFF whose header declares `ancho` x `alto` pixels and
+// holds none: what a scanner's own dialog makes of A3 at 1200 dpi, without
+// the memory.
+QByteArray cabeceraTiff(quint32 ancho, quint32 alto)
+{
+    QByteArray b;
+    const auto u16 = [&](quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b.append(char((v >> (8 * i)) & 0xff));
+    };
+    b.append("II");
+    u16(42);
+    u32(8);
+    const struct {
+        quint16 etiqueta, tipo;
+        quint32 valor;
+    } entradas[] = {{256, 4, ancho}, {257, 4, alto}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                    {273, 4, 8 + 2 + 8 * 12 + 4}, {278, 4, alto}, {279, 4, ancho * alto}};
+    u16(8);
+    for (const auto& e : entradas) {
+        u16(e.etiqueta);
+        u16(e.tipo);
+        u32(1);
+        u32(e.valor);
+    }
+    u32(0);
+    return b;
+}
+
 }  // namespace
 
 class TestEscanerVentanas : public QObject {
@@ -47,6 +80,18 @@ class TestEscanerVentanas : public QObject {
     std::unique_ptr<QTemporaryDir> carpeta;
     DialogosGuion dialogos;
     std::unique_ptr<TTwainForm> twain;
+    std::unique_ptr<DiscoPequeno> disco;
+
+    // The program folder on a small disk of its own; false (the test
+    // skipped) where none can be mounted.
+    bool carpetaEnDiscoPequeno()
+    {
+        disco = std::make_unique<DiscoPequeno>(32 << 20);
+        if (!disco->montado())
+            return false;
+        fijarCarpetaPrograma(disco->ruta());
+        return true;
+    }
 
     void perfil(const QString& ini, int tipo, int modo, int derecha = 210)
     {
@@ -75,6 +120,10 @@ private Q_SLOTS:
     void cleanup()
     {
         twain.reset();
+        if (disco) {
+            fijarCarpetaPrograma(carpeta->path());
+            disco.reset();
+        }
         carpeta.reset();
     }
 
@@ -553,6 +602,188 @@ private Q_SLOTS:
         dialogos.respuestas = {Dialogos::Respuesta::Si};
         doc.close();
         QCOMPARE(contarPaginas(QStringLiteral("13.tif")), 1);
+    }
+
+    // Each page is tagged with the resolution the device used, also when
+    // the operator changed it in the scanner's own dialog.
+    void resolucionDelDispositivo_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("150") << 150;
+        QTest::newRow("75") << 75;
+    }
+    void resolucionDelDispositivo()
+    {
+        QFETCH(int, dpi);
+        twain->UIC->setCurrentIndex(1);
+        twain->DialogoOpciones = [&](DispositivoSane& d) {
+            return d.fijar(*d.opcion(QStringLiteral("resolution")), dpi);
+        };
+        twain->btMultiClick();
+        QCOMPARE(twain->UltimoResultado, TTwainForm::Resultado::Completa);
+        const QImage pagina = leerImagen(QStringLiteral("out.tif"));
+        QCOMPARE(dpiDe(pagina), dpi);
+        QCOMPARE(dpiDe(pagina, true), dpi);
+        // The width of the glass at that resolution, give or take the
+        // device's rounding.
+        QVERIFY(qAbs(pagina.width() - 200 / 25.4 * dpi) <= 1.0);
+        QCOMPARE(dpiDe(QImage(enCarpeta(QStringLiteral("out.bmp")))), dpi);
+    }
+
+    // A scan that brings no page into the card window says why, and the
+    // window does not stay "scanning".
+    void fichaSinPagina_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("disco lleno") << "disco" << "No se pudo guardar la ficha digitalizada"
+                                     << "No se pudo guardar la página 1 digitalizada: no queda espacio libre en el "
+                                        "disco.";
+        QTest::newRow("escáner que no está") << "escaner" << "No se digitalizó ninguna ficha"
+                                             << "No se pudo abrir el escáner \"test:9\"";
+        QTest::newRow("opciones canceladas") << "cancelada" << "Digitalización cancelada" << "";
+    }
+    void fichaSinPagina()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, estado);
+        QFETCH(QString, mensaje);
+        if (caso == QLatin1String("disco") && !carpetaEnDiscoPequeno())
+            QSKIP(qPrintable(disco->error()));
+        perfil(QStringLiteral("Huella.INI"), AjustesEscaner::GRAY, caso == QLatin1String("cancelada") ? 1 : 2);
+        TFDigFich ficha(*twain);
+        ficha.show();
+        if (caso == QLatin1String("disco"))
+            QVERIFY(disco->llenar());
+        if (caso == QLatin1String("escaner"))
+            twain->Dispositivo = QStringLiteral("test:9");
+        twain->DialogoOpciones = [](DispositivoSane&) { return false; };
+        ficha.digitalizar(false);
+        QCOMPARE(ficha.Panel0->text(), estado);
+        QCOMPARE(dialogos.textos().size(), mensaje.isEmpty() ? 0 : 1);
+        if (!mensaje.isEmpty())
+            QVERIFY2(dialogos.textos().first().startsWith(mensaje), qPrintable(dialogos.textos().first()));
+        QVERIFY(!ficha.imagenVisible());
+        QVERIFY(!ficha.btSave->isEnabled());
+        QVERIFY(!existe("out.tif") && !existe("out.bmp"));
+    }
+
+    // A page too large to show is said, not shown as a grey window.
+    void fichaDemasiadoGrande()
+    {
+        QFile tif(enCarpeta(QStringLiteral("ficha.tif")));
+        QVERIFY(tif.open(QIODevice::WriteOnly));
+        tif.write(cabeceraTiff(14032, 19843));
+        tif.close();
+        QVERIFY(QFile::copy(tif.fileName(), enCarpeta(QStringLiteral("ficha.bmp"))));
+        TFDigFich ficha(*twain);
+        ficha.show();
+        ficha.digitalizar(true);
+        QCOMPARE(dialogos.textos(),
+                 QStringList{QStringLiteral("La ficha digitalizada es demasiado grande (14032 x 19843 píxeles).\r"
+                                            "Digitalícela con menos resolución o en un área menor.")});
+        QVERIFY(!ficha.imagenVisible());
+        QVERIFY(!ficha.btSave->isEnabled());
+        QVERIFY(!ficha.Modified);
+        QVERIFY(ficha.Panel0->text() != QStringLiteral("Listo"));
+    }
+
+    // A card that cannot be converted for lack of space keeps its scan:
+    // "Grabar" says why and can try again.
+    void fichaConDiscoLleno()
+    {
+        if (!carpetaEnDiscoPequeno())
+            QSKIP(qPrintable(disco->error()));
+        perfil(QStringLiteral("Huella.INI"), AjustesEscaner::GRAY, 2);
+        TFDigFich ficha(*twain);
+        ficha.show();
+        ficha.digitalizar(false);
+        QVERIFY(ficha.imagenVisible());
+        const QByteArray escaneada = [] {
+            QFile f(enCarpeta(QStringLiteral("out.tif")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!escaneada.isEmpty());
+        QVERIFY(disco->llenar());
+        ficha.btSaveClick();
+        QCOMPARE(dialogos.textos().size(), 1);
+        QVERIFY2(dialogos.textos().first().contains(QStringLiteral("no queda espacio libre en el disco")),
+                 qPrintable(dialogos.textos().first()));
+        QVERIFY(ficha.isVisible());
+        QVERIFY(ficha.ResultFile.isEmpty());
+        QVERIFY(ficha.imagenVisible());
+        QVERIFY(ficha.btSave->isEnabled());
+        QFile f(enCarpeta(QStringLiteral("out.tif")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), escaneada);
+        f.close();
+        disco->vaciar();
+        ficha.btSaveClick();
+        QVERIFY(!ficha.isVisible());
+        QVERIFY(CheckCardImage(ficha.ResultFile));
+    }
+
+    // Adding a page on a full disk leaves the document as it was and says
+    // why; once there is space the next page joins the earlier ones.
+    void documentoConDiscoLleno_data()
+    {
+        QTest::addColumn<QString>("operacion");
+        QTest::newRow("agregar") << "AGREGAR";
+        QTest::newRow("insertar") << "INSERTAR";
+        QTest::newRow("redigitalizar") << "REDIGITALIZAR";
+        QTest::newRow("borrar") << "BORRAR";
+        QTest::newRow("rotar") << "ROTAR";
+    }
+    void documentoConDiscoLleno()
+    {
+        QFETCH(QString, operacion);
+        if (!carpetaEnDiscoPequeno())
+            QSKIP(qPrintable(disco->error()));
+        perfil(QStringLiteral("Docu.INI"), AjustesEscaner::BW, 2, 100);
+        TFImgDig doc(*twain);
+        doc.DocumentFile = QStringLiteral("20.tif");
+        doc.show();
+        doc.miAgregarClick();
+        doc.miAgregarClick();
+        QCOMPARE(doc.cantidadPaginas(), 2);
+        const QImage segunda = doc.ImgEdit->pagina();
+        // The last page's files would give their space back to the next.
+        QVERIFY(QFile::remove(enCarpeta(QStringLiteral("out.bmp"))));
+        QVERIFY(QFile::remove(enCarpeta(QStringLiteral("out.tif"))));
+        QVERIFY(disco->llenar());
+        dialogos.respuestas = {Dialogos::Respuesta::Si};
+        if (operacion == QLatin1String("AGREGAR"))
+            doc.miAgregarClick();
+        else if (operacion == QLatin1String("INSERTAR"))
+            doc.InsertarClick();
+        else if (operacion == QLatin1String("REDIGITALIZAR"))
+            doc.miRedigitalizarClick();
+        else if (operacion == QLatin1String("BORRAR"))
+            doc.BorrarClick();
+        else {
+            doc.RotaraDerecha1Click();
+            doc.edPag->setText(QStringLiteral("1"));
+        }
+        const QStringList textos = dialogos.textos();
+        QVERIFY(!textos.isEmpty());
+        QVERIFY2(textos.last().contains(QStringLiteral("no queda espacio libre en el disco")), qPrintable(textos.last()));
+        QVERIFY(!doc.mostrandoVacio());
+        QCOMPARE(doc.cantidadPaginas(), 2);
+        QCOMPARE(doc.windowTitle(), QStringLiteral("Digitalización de la documentación (2 páginas)"));
+        QVERIFY(!doc.ImgEdit->pagina().isNull());
+
+        disco->vaciar();
+        dialogos = DialogosGuion();
+        doc.miAgregarClick();
+        QCOMPARE(dialogos.textos(), QStringList{});
+        QCOMPARE(doc.cantidadPaginas(), 3);
+        doc.btSaveClick();
+        QCOMPARE(contarPaginas(QStringLiteral("20.tif")), 3);
+        LectorTiff lector;
+        QVERIFY(lector.abrir(QStringLiteral("20.tif")));
+        QCOMPARE(lector.leerPagina(2).convertToFormat(QImage::Format_Mono),
+                 segunda.convertToFormat(QImage::Format_Mono));
     }
 
     // Laid out as the demo installation is: the placeholder among the
