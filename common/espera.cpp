@@ -86,6 +86,8 @@ public:
         if (espera && espera->permite(objeto))
             return false;
         VistaEspera* vista = Espera::vista();
+        if (vista && vista->libre(objeto))
+            return false;
         const bool propia = vista && vista->propia(objeto);
         switch (e->type()) {
         case QEvent::KeyPress:

@@ -52,6 +52,13 @@ public:
         Q_UNUSED(objeto);
         return false;
     }
+    // Input to this object is taken as always: a message box the awaited
+    // work itself opened (the wait cannot end before it is answered).
+    virtual bool libre(const QObject* objeto) const
+    {
+        Q_UNUSED(objeto);
+        return false;
+    }
 };
 
 // Every network, mail, conversion and device wait of the program. While one

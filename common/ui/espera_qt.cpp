@@ -14,7 +14,7 @@ VistaEsperaQt::VistaEsperaQt() = default;
 
 VistaEsperaQt::~VistaEsperaQt() { delete ventana_; }
 
-void VistaEsperaQt::empezar() {}
+void VistaEsperaQt::empezar() { modalAlEmpezar_ = QApplication::activeModalWidget(); }
 
 void VistaEsperaQt::terminar()
 {
@@ -81,6 +81,17 @@ void VistaEsperaQt::rechazado()
         ventana_->activateWindow();
         cancelar_->setFocus();
     }
+}
+
+bool VistaEsperaQt::libre(const QObject* objeto) const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == modalAlEmpezar_.data() || modal == ventana_.data())
+        return false;
+    for (const QObject* o = objeto; o; o = o->parent())
+        if (o == modal)
+            return true;
+    return false;
 }
 
 bool VistaEsperaQt::propia(const QObject* objeto) const

@@ -24,6 +24,7 @@ public:
     void mostrar(Espera& espera) override;
     void rechazado() override;
     bool propia(const QObject* objeto) const override;
+    bool libre(const QObject* objeto) const override;
 
     // The wait window while shown, else nullptr (for tests).
     QDialog* ventana() const { return ventana_; }
@@ -31,6 +32,7 @@ public:
 
 private:
     QPointer<QDialog> ventana_;
+    QPointer<QWidget> modalAlEmpezar_;
     QLabel* etiqueta_ = nullptr;
     QPushButton* cancelar_ = nullptr;
 };

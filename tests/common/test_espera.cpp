@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -199,6 +200,25 @@ private Q_SLOTS:
         // Afterwards input is taken as always.
         QTest::mouseClick(boton, Qt::LeftButton);
         QCOMPARE(pulsado, 1);
+    }
+
+    // A message box the awaited work opens is answered as always: the wait
+    // could not end otherwise.
+    void cajaAbiertaPorElTrabajo()
+    {
+        VistaEsperaQt vista;
+        Espera::instalarVista(&vista);
+        Espera e(QStringLiteral("algo"));
+        int respuesta = -1;
+        durante([&] {
+            QMessageBox caja(QMessageBox::Warning, QStringLiteral("KEZ"), QStringLiteral("Aviso"), QMessageBox::Ok);
+            QTimer::singleShot(0, [&] { QTest::mouseClick(caja.button(QMessageBox::Ok), Qt::LeftButton); });
+            respuesta = caja.exec();
+            e.terminar();
+        });
+        QCOMPARE(e.ejecutar(), Espera::Fin::Terminada);
+        QCOMPARE(respuesta, int(QMessageBox::Ok));
+        Espera::instalarVista(&guion_);
     }
 
     // On screen: the window comes after half a second (or at once on a
