@@ -5,6 +5,7 @@
 #include "common/carpeta.h"
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
+#include "common/ui/espera_qt.h"
 #include "imaging/reglas/reglas_imagen.h"
 #include "exchange/tsmime.h"
 #include "store/tdm.h"
@@ -30,6 +31,8 @@ int main(int argc, char* argv[])
 
     DialogosQt dialogos;
     Dialogos::instalar(&dialogos);
+    VistaEsperaQt vistaEspera;
+    Espera::instalarVista(&vistaEspera);
 
     InstanciaUnica instancia(carpetaPrograma());
     if (instancia.yaEnEjecucion())
@@ -59,6 +62,7 @@ int main(int argc, char* argv[])
         menu.setGeometry(pantalla->availableGeometry());
     menu.showMaximized();
     const int r = dialogos.terminacionPedida() ? 1 : app.exec();
+    Espera::instalarVista(nullptr);
     Dialogos::instalar(nullptr);
     return r;
 }

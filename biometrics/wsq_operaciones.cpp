@@ -2,9 +2,9 @@
 
 #include "biometrics/imagen_gris.h"
 #include "common/carpeta.h"
+#include "common/espera.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -126,16 +126,17 @@ bool RunAndWait(const QString& program, const QString& arguments, ModoVentana sh
     proceso.start();
     if (!proceso.waitForStarted(-1))
         return false;
-    // Wait in a loop of our own that repaints but takes no clicks or keys.
-    if (QCoreApplication::instance()) {
-        QEventLoop espera;
-        QObject::connect(&proceso, &QProcess::finished, &espera, &QEventLoop::quit);
-        QObject::connect(&proceso, &QProcess::errorOccurred, &espera, &QEventLoop::quit);
-        if (proceso.state() != QProcess::NotRunning)
-            espera.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    // The program's wait: the windows repaint, no command starts, and the
+    // operator may stop the conversion.
+    Espera espera(QStringLiteral("que termine %1").arg(QFileInfo(ruta).fileName()));
+    QObject::connect(&proceso, &QProcess::finished, &proceso, [&espera] { espera.terminar(); });
+    QObject::connect(&proceso, &QProcess::errorOccurred, &proceso, [&espera] { espera.terminar(); });
+    espera.alCortar = [&proceso] { proceso.kill(); };
+    if (proceso.state() == QProcess::NotRunning)
+        espera.terminar();
+    const bool cortada = espera.ejecutar() != Espera::Fin::Terminada;
     proceso.waitForFinished(-1);
-    return true;
+    return !cortada;
 }
 
 }  // namespace kez

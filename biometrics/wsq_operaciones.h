@@ -28,8 +28,9 @@ bool CompressToWsq(const wsq::Image& bitmap, QByteArray& data, int& size);
 enum class ModoVentana { Oculta, Normal };
 
 // Runs program with arguments (one command line, split as a shell would) in
-// the program's own folder and waits for it to end, repainting but taking
-// no user input meanwhile. False when it could not be started.
+// the program's own folder and waits for it to end through the program's
+// wait. False when it could not be started or the operator cancelled it
+// (the program is then stopped).
 bool RunAndWait(const QString& program, const QString& arguments, ModoVentana showMode = ModoVentana::Oculta);
 
 }  // namespace kez

@@ -67,6 +67,11 @@ bool ConsultasCentral::ObtenerUrl(const QString& ruta, QString* cuerpo, QString*
         const QString base = fila.value(iX).toString().trimmed();
         const QString direccion = base + ruta;
         const RespuestaHttp r = http.get(QUrl(direccion), CabecerasConsulta());
+        // The operator's "Cancelar" ends the query, not just this address.
+        if (r.falla == RespuestaHttp::Falla::Cancelada) {
+            *error = r.error;
+            return false;
+        }
         if (!r.ok()) {
             *error = QStringLiteral("No hay respuesta en la dirección especificada:\r") + r.error;
             continue;

@@ -1,7 +1,8 @@
 #include "exchange/curl_sesion.h"
 
+#include "common/espera.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QIODevice>
 #include <QThread>
 #include <QUrl>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace kez {
 
@@ -17,6 +19,7 @@ namespace {
 
 struct Contexto {
     SesionCurl::Transferencia* t;
+    const std::atomic<bool>* cortar = nullptr;
     qint64 recibido = 0;
     bool excedido = false;
     bool errorEscritura = false;
@@ -69,22 +72,29 @@ size_t leer(char* datos, size_t tam, size_t n, void* usuario)
     return static_cast<size_t>(leidos);
 }
 
+// The operator's "Cancelar" ends the transfer at libcurl's next call here.
+int avance(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* c = static_cast<Contexto*>(usuario);
+    return c && c->cortar && c->cortar->load() ? 1 : 0;
+}
+
 }  // namespace
 
-void enHiloAparte(const std::function<void()>& trabajo)
+void enHiloAparte(const std::function<void()>& trabajo, const QString& que, const std::function<void()>& cortar)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         trabajo();
         return;
     }
-    QEventLoop bucle;
-    QThread* hilo = QThread::create(trabajo);
-    QObject::connect(hilo, &QThread::finished, &bucle, &QEventLoop::quit);
+    std::unique_ptr<QThread> hilo(QThread::create(trabajo));
+    Espera espera(que.isEmpty() ? QStringLiteral("que termine el trabajo con el correo") : que);
+    QObject::connect(hilo.get(), &QThread::finished, hilo.get(), [&espera] { espera.terminar(); });
+    espera.alCortar = cortar;
     hilo->start();
-    bucle.exec();
+    espera.ejecutar();
     hilo->wait();
-    delete hilo;
 }
 
 SesionCurl::SesionCurl()
@@ -147,7 +157,10 @@ void SesionCurl::configurar(Protocolo protocolo, const QString& host, int puerto
 
 bool SesionCurl::ejecutar(Transferencia& t, QString& err)
 {
-    Contexto c{&t};
+    Contexto c{&t, &cortar_};
+    cortar_ = false;
+    curl_easy_setopt(h_, CURLOPT_FRESH_CONNECT, nuevaConexion_ ? 1L : 0L);
+    nuevaConexion_ = false;
     const QByteArray url = base_ + (t.ruta.isEmpty() ? QByteArray("/") : t.ruta.toUtf8());
     curl_easy_setopt(h_, CURLOPT_URL, url.constData());
     curl_easy_setopt(h_, CURLOPT_CUSTOMREQUEST, t.orden.isEmpty() ? nullptr : t.orden.constData());
@@ -157,6 +170,9 @@ bool SesionCurl::ejecutar(Transferencia& t, QString& err)
     curl_easy_setopt(h_, CURLOPT_HEADERFUNCTION, &respuesta);
     curl_easy_setopt(h_, CURLOPT_HEADERDATA, &c);
     curl_easy_setopt(h_, CURLOPT_FORBID_REUSE, t.cerrar ? 1L : 0L);
+    curl_easy_setopt(h_, CURLOPT_XFERINFOFUNCTION, &avance);
+    curl_easy_setopt(h_, CURLOPT_XFERINFODATA, &c);
+    curl_easy_setopt(h_, CURLOPT_NOPROGRESS, 0L);
 
     curl_slist* rcpt = nullptr;
     if (protocolo_ == Protocolo::Smtp) {
@@ -177,7 +193,9 @@ bool SesionCurl::ejecutar(Transferencia& t, QString& err)
     curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, textoError);
 
     CURLcode rc = CURLE_OK;
-    enHiloAparte([&] { rc = curl_easy_perform(h_); });
+    const QString servidor = QString::fromUtf8(base_.mid(base_.indexOf("://") + 3));
+    enHiloAparte([&] { rc = curl_easy_perform(h_); },
+                 QStringLiteral("al servidor de correo %1").arg(servidor), [this] { cortar_ = true; });
 
     // The handle keeps its connection, and closing it later reads the
     // server's farewell: nothing may point into this frame any more.
@@ -185,6 +203,7 @@ bool SesionCurl::ejecutar(Transferencia& t, QString& err)
     curl_easy_setopt(h_, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(h_, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(h_, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(h_, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(h_, CURLOPT_MAIL_RCPT, nullptr);
     curl_slist_free_all(rcpt);
 
@@ -193,7 +212,13 @@ bool SesionCurl::ejecutar(Transferencia& t, QString& err)
     conectado_ = !t.cerrar && activo != CURL_SOCKET_BAD;
     if (rc == CURLE_OK)
         return true;
-    if (c.excedido)
+    if (rc == CURLE_ABORTED_BY_CALLBACK && cortar_) {
+        // Cut mid-command: the connection's state is unknown, the next
+        // transfer opens another.
+        conectado_ = false;
+        nuevaConexion_ = true;
+        err = QStringLiteral("Se canceló la espera del servidor de correo %1.").arg(servidor);
+    } else if (c.excedido)
         err = QStringLiteral("El mensaje supera el tamaño máximo permitido (%1 bytes)").arg(t.limite);
     else if (c.errorEscritura)
         err = QStringLiteral("No se pudo escribir en el disco: %1").arg(t.destino->errorString());
@@ -212,7 +237,7 @@ void SesionCurl::cerrar()
         return;
     // A fresh handle drops the connection cache; cleanup sends QUIT.
     CURL* viejo = h_;
-    enHiloAparte([viejo] { curl_easy_cleanup(viejo); });
+    enHiloAparte([viejo] { curl_easy_cleanup(viejo); }, QStringLiteral("que el servidor de correo cierre la sesión"));
     h_ = curl_easy_init();
     conectado_ = false;
 }

@@ -4,15 +4,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 typedef void CURL;
 
 namespace kez {
 
-// Runs `trabajo` on a worker thread; the calling thread keeps processing
-// its events meanwhile when it is the application's thread.
-void enHiloAparte(const std::function<void()>& trabajo);
+// Runs `trabajo` on a worker thread; on the application's thread the
+// program's wait (`Espera`) runs meanwhile, telling the operator `que`.
+// "Cancelar" calls `cortar` (nothing when empty), and the work is still
+// awaited to its end: nothing of it outlives the call.
+void enHiloAparte(const std::function<void()>& trabajo, const QString& que = {},
+                  const std::function<void()>& cortar = {});
 
 // One libcurl handle and its connection: consecutive transfers to the same
 // server reuse the connection (a POP3 session stays open between commands).
@@ -65,6 +69,8 @@ private:
     QByteArray clave_;
     bool conectado_ = false;
     bool excedido_ = false;
+    std::atomic<bool> cortar_{false};
+    bool nuevaConexion_ = false;
 };
 
 // The last line of a server's answer, for error texts (never the login).

@@ -4,6 +4,7 @@
 #include "common/dialogos.h"
 #include "common/formatos.h"
 #include "exchange/archivo_datos.h"
+#include "store/registro_en_curso.h"
 #include "store/tdm.h"
 
 #include <QFile>
@@ -112,8 +113,15 @@ bool enviar(Tdm& dm, const QString& claveDestino, const QString& asunto, const Q
 }
 
 // The request leaves marked as sent.
-void marcarEnviado(Tdm& dm, Dataset* p, bool oficial)
+// The request sent is marked, wherever the dataset moved during the send.
+void marcarEnviado(Tdm& dm, RegistroEnCurso& pedido, Dataset* p, bool oficial)
 {
+    if (!pedido.volver()) {
+        avisar(QStringLiteral("El pedido %1 se envió, pero no se pudo marcar como enviado: ya no está disponible.")
+                   .arg(pedido.numero().toString()),
+               Dialogos::Tipo::Error);
+        return;
+    }
     if (!p->editar()) {
         if (!p->rechazadoPorEvento())
             avisar(QStringLiteral("No se pudo marcar el pedido como enviado: ") + p->ultimoError(),
@@ -315,8 +323,9 @@ void EnviarPedido(Tdm& dm)
         adjuntos << (existe(kHuellaZip) ? kHuellaZip : kHuellaTif);
     if (conDocumentos)
         adjuntos << kDocuTif;
+    RegistroEnCurso pedido(*p, C("C_PED"));
     if (enviar(dm, C("x_toreg"), dm.LeerConfig(C("x_msgreg")), adjuntos))
-        marcarEnviado(dm, p, true);
+        marcarEnviado(dm, pedido, p, true);
     else
         avisar(QStringLiteral("No se pudo enviar el pedido"));
     borrarAdjuntos();
@@ -382,8 +391,9 @@ void EnviarPedidoP(Tdm& dm)
     QStringList adjuntos{kPedDat, existe(kHuellaZip) ? kHuellaZip : kHuellaTif};
     if (existe(kDocuTif))
         adjuntos << kDocuTif;
+    RegistroEnCurso pedido(*p, C("C_PED"));
     if (enviar(dm, C("x_toregp"), dm.LeerConfig(C("x_msgregp")), adjuntos))
-        marcarEnviado(dm, p, false);
+        marcarEnviado(dm, pedido, p, false);
     else
         avisar(QStringLiteral("No se pudo enviar el pedido"));
     borrarAdjuntos();
@@ -397,8 +407,9 @@ void EnviarCorreccionP(Tdm& dm)
     QString error;
     if (!escribirPedDat(datosPedidoP(dm, GetNetworkInfo(), true, &error), error))
         return;
+    RegistroEnCurso pedido(*p, C("C_PED"));
     if (enviar(dm, C("x_toregp"), C("CORRECCIONP"), {kPedDat}))
-        marcarEnviado(dm, p, false);
+        marcarEnviado(dm, pedido, p, false);
     else
         avisar(QStringLiteral("No se pudo enviar el pedido"));
 }

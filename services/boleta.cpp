@@ -2,6 +2,7 @@
 
 #include "common/dialogos.h"
 #include "services/servicios_kez.h"
+#include "store/registro_en_curso.h"
 #include "store/tdm.h"
 
 #include <QDate>
@@ -260,9 +261,17 @@ bool ChequeoBoletaPedido(Tdm& dm, const VentanasBoleta& ventanas)
     const qlonglong doc = p.valor(L("N_DOC")).toLongLong();
     // The central unit takes a 32-bit document number; a larger one cannot
     // name any procedure.
+    // The comparison and the window that shows it read the request the
+    // check started on, whatever moved the dataset during the calls.
+    RegistroEnCurso pedido(p, L("C_PED"));
     const int r = doc > std::numeric_limits<qint32>::max() || doc < std::numeric_limits<qint32>::min()
                       ? 0
                       : DecodificarBoleta(dm, pago, static_cast<qint32>(doc), &mensaje);
+    QString cambio;
+    if (!pedido.sigueIgual(&cambio)) {
+        dlg.mensaje(cambio, Dialogos::Tipo::Error);
+        return false;
+    }
     if (r == 1) {
         if (CompararBoleta(dm, pago, p.valor(L("X_APE1")), p.valor(L("X_NOM1")), p.valor(L("N_DOC")),
                            p.valor(L("F_NAC"))))

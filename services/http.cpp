@@ -1,8 +1,7 @@
 #include "services/http.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QEventLoop>
+#include "common/espera.h"
+
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
@@ -11,40 +10,10 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
-#include <QTimer>
 
 namespace kez {
 
 namespace {
-
-class FiltroEntrada : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        case QEvent::Close:
-            // The window manager's close button; the program's own closes pass.
-            return e->spontaneous();
-        default:
-            return false;
-        }
-    }
-};
 
 // The workstation's own proxy settings (on this system, the environment's
 // proxy variables), asked for each address.
@@ -53,32 +22,28 @@ public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& q) override { return systemProxyForQuery(q); }
 };
 
-int nivelBloqueo = 0;
-FiltroEntrada* filtro = nullptr;
-
 QString segundos(int ms) { return QString::number((ms + 999) / 1000); }
+
+QString donde(const QUrl& url)
+{
+    return url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
+}
+
+int puertoDe(const QUrl& url)
+{
+    const QString esquema = url.scheme().toLower();
+    return url.port(esquema == u"https" ? 443 : esquema == u"http" ? 80 : -1);
+}
+
+bool mismoOrigen(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && puertoDe(a) == puertoDe(b);
+}
 
 }  // namespace
 
-BloqueoEntrada::BloqueoEntrada()
-{
-    if (nivelBloqueo++ == 0 && QCoreApplication::instance()) {
-        filtro = new FiltroEntrada;
-        QCoreApplication::instance()->installEventFilter(filtro);
-    }
-}
-
-BloqueoEntrada::~BloqueoEntrada()
-{
-    if (--nivelBloqueo == 0 && filtro) {
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeEventFilter(filtro);
-        delete filtro;
-        filtro = nullptr;
-    }
-}
-
-bool BloqueoEntrada::activo() { return nivelBloqueo > 0; }
+bool BloqueoEntrada::activo() { return Espera::actual() != nullptr; }
 
 bool RespuestaHttp::cuerpoUtf8() const
 {
@@ -136,6 +101,9 @@ RespuestaHttp ClienteHttp::enviar(const QUrl& url, const QByteArray* cuerpo, con
         pedido.setRawHeader(nombre, valor);
     pedido.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     pedido.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Each redirect is looked at: another origin would receive what was
+    // meant for this one.
+    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     if (esquema == u"https") {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -151,106 +119,131 @@ RespuestaHttp ClienteHttp::esperar(QNetworkReply* r)
 {
     std::unique_ptr<QNetworkReply> dueno(r);
     RespuestaHttp res;
-    bool agotado = false, grande = false;
+    const QUrl url = r->url();
+    const QString lugar = donde(url);
+    bool grande = false, cortada = false;
+    qint64 recibidos = 0;
+    QUrl redirigida;
     QStringList erroresSsl;
-    QEventLoop bucle;
-    QTimer espera;
-    espera.setSingleShot(true);
-    espera.setInterval(ajustes_.esperaMs);
-    QObject::connect(&espera, &QTimer::timeout, r, [&] {
-        agotado = true;
+    Espera espera(que_.isEmpty() ? QStringLiteral("la respuesta de %1").arg(lugar) : que_, ajustes_.esperaMs);
+    espera.alCortar = [&] {
+        cortada = true;
         r->abort();
-    });
-    auto actividad = [&] { espera.start(); };
-    QObject::connect(r, &QNetworkReply::uploadProgress, &espera, actividad);
+    };
     QObject::connect(r, &QNetworkReply::downloadProgress, r, [&](qint64 recibido, qint64 total) {
-        espera.start();
+        recibidos = recibido;
         if (recibido > ajustes_.maxCuerpo || total > ajustes_.maxCuerpo) {
             grande = true;
             r->abort();
         }
     });
+    QObject::connect(r, &QNetworkReply::redirected, r, [&](const QUrl& destino) {
+        const QUrl absoluta = url.resolved(destino);
+        if (mismoOrigen(url, absoluta)) {
+            Q_EMIT r->redirectAllowed();
+            return;
+        }
+        redirigida = absoluta;
+        r->abort();
+    });
     QObject::connect(r, &QNetworkReply::sslErrors, r, [&](const QList<QSslError>& errores) {
         for (const QSslError& e : errores)
             erroresSsl << e.errorString();
     });
-    QObject::connect(r, &QNetworkReply::finished, &bucle, &QEventLoop::quit);
-    espera.start();
-    if (!r->isFinished()) {
-        BloqueoEntrada bloqueo;
-        bucle.exec();
-    }
-    espera.stop();
+    QObject::connect(r, &QNetworkReply::finished, r, [&] { espera.terminar(); });
+    if (r->isFinished())
+        espera.terminar();
+    const Espera::Fin fin = espera.ejecutar();
 
-    const QUrl url = r->url();
-    const QString donde = url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
     res.estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     res.tipoContenido = r->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    if (!grande && !agotado)
+    if (!grande && !cortada && redirigida.isEmpty())
         res.cuerpo = r->read(ajustes_.maxCuerpo + 1);
     if (res.cuerpo.size() > ajustes_.maxCuerpo)
         grande = true;
     using F = RespuestaHttp::Falla;
-    if (grande) {
-        res.falla = F::Tamano;
-        res.error = QStringLiteral("La respuesta de %1 excede el tamaño máximo aceptado (%2 MB).")
-                        .arg(donde)
-                        .arg(ajustes_.maxCuerpo / (1024 * 1024));
+    auto falla = [&](F f, const QString& texto) {
+        res.falla = f;
+        res.error = texto;
         res.cuerpo.clear();
         return res;
-    }
-    if (agotado) {
-        res.falla = F::TiempoAgotado;
-        res.error = QStringLiteral("%1 no respondió en %2 segundos.").arg(donde, segundos(ajustes_.esperaMs));
+    };
+    if (grande)
+        return falla(F::Tamano, QStringLiteral("La respuesta de %1 excede el tamaño máximo aceptado (%2 MB).")
+                                    .arg(lugar)
+                                    .arg(ajustes_.maxCuerpo / (1024 * 1024)));
+    if (fin == Espera::Fin::Cancelada)
+        return falla(F::Cancelada, QStringLiteral("Se canceló la espera de %1.").arg(lugar));
+    if (fin == Espera::Fin::Vencida)
+        return falla(F::TiempoAgotado, recibidos > 0 ? QStringLiteral("%1 no terminó de responder en %2 segundos.")
+                                                           .arg(lugar, segundos(ajustes_.esperaMs))
+                                                     : QStringLiteral("%1 no respondió en %2 segundos.")
+                                                           .arg(lugar, segundos(ajustes_.esperaMs)));
+    if (!redirigida.isEmpty())
+        return falla(F::Redireccion,
+                     QStringLiteral("%1 quiso redirigir el pedido a otro servidor (%2); no se siguió la redirección.")
+                         .arg(lugar, redirigida.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                                         | QUrl::RemoveUserInfo)
+                                         .toString()));
+    if (r->error() == QNetworkReply::NoError)
         return res;
-    }
+    res.detalle = r->errorString();
+    struct Registro {
+        const AjustesHttp& a;
+        const RespuestaHttp& r;
+        ~Registro()
+        {
+            if (a.registrar && !r.ok())
+                a.registrar(r.error + QStringLiteral(" [") + r.detalle + u']');
+        }
+    } registro{ajustes_, res};
     switch (r->error()) {
-    case QNetworkReply::NoError:
-        return res;
     case QNetworkReply::ConnectionRefusedError:
-        res.falla = F::Conexion;
-        res.error = QStringLiteral("%1 rechazó la conexión.").arg(donde);
-        break;
+        return falla(F::Conexion, QStringLiteral("%1 rechazó la conexión.").arg(lugar));
     case QNetworkReply::HostNotFoundError:
-        res.falla = F::Conexion;
-        res.error = QStringLiteral("No se encontró el servidor %1.").arg(url.host());
-        break;
+        return falla(F::Conexion, QStringLiteral("No se encontró el servidor %1.").arg(url.host()));
     case QNetworkReply::RemoteHostClosedError:
-        res.falla = F::Conexion;
-        res.error = QStringLiteral("%1 cerró la conexión sin responder.").arg(donde);
-        break;
+        return falla(F::Conexion, QStringLiteral("%1 cerró la conexión sin responder.").arg(lugar));
+    case QNetworkReply::TimeoutError:
+        return falla(F::Conexion, QStringLiteral("La conexión con %1 no respondió a tiempo.").arg(lugar));
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return falla(F::Conexion, QStringLiteral("No hay conexión de red para llegar a %1.").arg(lugar));
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-        res.falla = F::Conexion;
-        res.error = QStringLiteral("No se pudo conectar con el proxy: %1").arg(r->errorString());
-        break;
+        return falla(F::Conexion, QStringLiteral("No se pudo conectar con el proxy para llegar a %1.").arg(lugar));
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        res.falla = F::Conexion;
-        res.error = QStringLiteral("El proxy no aceptó el usuario y la contraseña configurados.");
-        break;
+        return falla(F::Conexion, QStringLiteral("El proxy no aceptó el usuario y la contraseña configurados."));
     case QNetworkReply::SslHandshakeFailedError:
-        res.falla = F::Certificado;
-        res.error = QStringLiteral("No se pudo verificar la identidad de %1: %2")
-                        .arg(donde, erroresSsl.isEmpty() ? r->errorString() : erroresSsl.join(QStringLiteral("; ")));
-        break;
+        if (!erroresSsl.isEmpty())
+            res.detalle = erroresSsl.join(QStringLiteral("; "));
+        return falla(F::Certificado,
+                     QStringLiteral("No se pudo verificar la identidad de %1: su certificado no es de confianza o no "
+                                    "corresponde a esa dirección.")
+                         .arg(lugar));
+    case QNetworkReply::TooManyRedirectsError:
+        return falla(F::Redireccion, QStringLiteral("%1 redirigió el pedido demasiadas veces.").arg(lugar));
+    case QNetworkReply::InsecureRedirectError:
+        return falla(F::Redireccion,
+                     QStringLiteral("%1 quiso redirigir el pedido a una dirección no segura; no se siguió la "
+                                    "redirección.")
+                         .arg(lugar));
     default:
-        if (res.estado >= 400) {
-            res.falla = F::Estado;
-            res.error = QStringLiteral("%1 respondió %2 %3")
-                            .arg(donde)
-                            .arg(res.estado)
-                            .arg(QString::fromLatin1(
-                                r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()));
-            res.error = res.error.trimmed();
-        } else {
-            res.falla = F::Otra;
-            res.error = r->errorString();
-        }
         break;
     }
-    return res;
+    if (res.estado >= 400) {
+        res.error = QStringLiteral("%1 respondió %2 %3")
+                        .arg(lugar)
+                        .arg(res.estado)
+                        .arg(QString::fromLatin1(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()))
+                        .trimmed();
+        res.falla = F::Estado;
+        return res;
+    }
+    return falla(F::Otra, QStringLiteral("La respuesta de %1 no se pudo leer (llegó incompleta o dañada).").arg(lugar));
 }
 
 }  // namespace kez

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -20,18 +21,25 @@ struct AjustesHttp {
     QNetworkProxy proxy{QNetworkProxy::NoProxy};
     // Use the workstation's own proxy settings instead (SOAP calls).
     bool proxyDelSistema = false;
-    // An address that sends nothing for this long is given up.
+    // The whole call's limit, from sending the request to the last byte of
+    // the answer.
     int esperaMs = 30000;
     // Further certificate authorities the office trusts (PEM), besides the
     // system's; empty for none.
     QString archivoCA;
     qsizetype maxCuerpo = 8 * 1024 * 1024;
+    // Where a failure's library text goes (the program's log); none when
+    // empty.
+    std::function<void(const QString& linea)> registrar;
 };
 
 struct RespuestaHttp {
-    enum class Falla { Ninguna, Configuracion, Conexion, TiempoAgotado, Estado, Tamano, Certificado, Otra };
+    enum class Falla {
+        Ninguna, Configuracion, Conexion, TiempoAgotado, Estado, Tamano, Certificado, Redireccion, Cancelada, Otra
+    };
     Falla falla = Falla::Ninguna;
-    QString error;  // Spanish text of the failure
+    QString error;    // Spanish text of the failure, for the operator
+    QString detalle;  // the network library's own text, for the log
     int estado = 0;  // HTTP status, 0 when none came
     QByteArray cuerpo;
     QByteArray tipoContenido;
@@ -42,20 +50,15 @@ struct RespuestaHttp {
 
 using CabecerasHttp = QList<QPair<QByteArray, QByteArray>>;
 
-// Refuses the user's input for its lifetime while the windows go on
-// painting: a network wait on the one thread is then neither frozen nor
-// re-entered by a click. Nested blocks count.
+// Whether the user's input is refused now (a wait runs).
 class BloqueoEntrada {
 public:
-    BloqueoEntrada();
-    ~BloqueoEntrada();
-    BloqueoEntrada(const BloqueoEntrada&) = delete;
-    BloqueoEntrada& operator=(const BloqueoEntrada&) = delete;
     static bool activo();
 };
 
-// One blocking request at a time on the user-interface thread: the event
-// loop runs (painting, timers) with the user's input refused.
+// One blocking request at a time on the user-interface thread, through the
+// program's wait (`Espera`): bounded by `esperaMs` as a whole, cancellable,
+// and never redirected to another origin (scheme, host and port).
 class ClienteHttp {
 public:
     explicit ClienteHttp(AjustesHttp ajustes = {});
@@ -65,6 +68,9 @@ public:
     RespuestaHttp post(const QUrl& url, const QByteArray& cuerpo, const CabecerasHttp& cabeceras = {});
 
     const AjustesHttp& ajustes() const { return ajustes_; }
+    // What the operator is told is awaited; by default the answer of the
+    // address's server.
+    void setQue(const QString& que) { que_ = que; }
 
 private:
     RespuestaHttp enviar(const QUrl& url, const QByteArray* cuerpo, const CabecerasHttp& cabeceras);
@@ -73,6 +79,7 @@ private:
     AjustesHttp ajustes_;
     std::unique_ptr<QNetworkAccessManager> nam_;
     QString errorConfiguracion_;
+    QString que_;
 };
 
 }  // namespace kez

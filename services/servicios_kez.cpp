@@ -2,6 +2,7 @@
 
 #include "common/carpeta.h"
 #include "common/formatos.h"
+#include "common/reloj.h"
 #include "store/tdm.h"
 
 #include <QDir>
@@ -87,16 +88,17 @@ public:
         Resultado<PedidoPorTramite> r;
         const QString resultado = QStringLiteral("GetPedidoByTramResult");
         const QString error = QStringLiteral("errorDesc");
-        // The result is optional in the service's description; the out
-        // parameter errorDesc always comes back.
+        // Both strings are optional in the service's description: an omitted
+        // one is null.
         const auto ll = cliente_.llamar(QStringLiteral("GetPedidoByTram"),
                                         {{QStringLiteral("c_tped"), c_tped},
                                          {QStringLiteral("c_pedido"), texto(c_pedido)},
                                          {QStringLiteral("n_doc"), texto(n_doc)},
                                          {QStringLiteral("in_errorDesc"), in_errorDesc}},
-                                        {resultado});
+                                        {});
         r.falla = ll.falla;
         r.error = ll.error;
+        r.detalle = ll.detalle;
         if (r.ok()) {
             r.valor.GetPedidoByTramResult = ll.salidas.value(resultado).value_or(QString());
             r.valor.errorDesc = ll.salidas.value(error).value_or(QString());
@@ -159,6 +161,10 @@ ConfigServicios ConfigServicios::deRaiz(const QString& raiz, AjustesHttp http)
 AjustesHttp LeerAjustesHttp(Tdm& dm)
 {
     AjustesHttp a;
+    a.registrar = [&dm](const QString& linea) {
+        const QDateTime ahora = Reloj::actual().ahora();
+        dm.EscribirLog(ahora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss ")) + linea);
+    };
     const int segundos = aEntero(dm.LeerConfig(QLatin1String(kClaveEsperaHttp)), 30);
     a.esperaMs = (segundos > 0 && segundos <= 3600 ? segundos : 30) * 1000;
     const QString ca = dm.LeerConfig(QLatin1String(kClaveArchivoCA)).trimmed();

@@ -94,6 +94,11 @@ LecturaSoap LeerRespuestaSoap(const QByteArray& xml, const QString& espacio, con
         return l;
     };
     QXmlStreamReader r(xml);
+    // The reader's own text goes to the detail, never to the operator.
+    auto malFormada = [&] {
+        l.detalle = r.errorString();
+        return mal(QStringLiteral("la respuesta no es un XML válido (está incompleta o mal codificada)"));
+    };
     // Find the envelope's body; anything but whitespace, comments and the
     // declaration before it is not a SOAP answer.
     int nivel = 0;
@@ -120,12 +125,11 @@ LecturaSoap LeerRespuestaSoap(const QByteArray& xml, const QString& espacio, con
         }
     }
     if (r.hasError())
-        return mal(QStringLiteral("respuesta XML mal formada: ") + r.errorString());
+        return malFormada();
     if (!enCuerpo)
         return mal(QStringLiteral("la respuesta no tiene cuerpo SOAP"));
     if (!r.readNextStartElement())
-        return mal(r.hasError() ? QStringLiteral("respuesta XML mal formada: ") + r.errorString()
-                                : QStringLiteral("el cuerpo de la respuesta está vacío"));
+        return r.hasError() ? malFormada() : mal(QStringLiteral("el cuerpo de la respuesta está vacío"));
     if (r.namespaceUri() == kSobre && r.name() == u"Fault") {
         QString codigo, texto;
         while (r.readNextStartElement()) {
@@ -137,14 +141,18 @@ LecturaSoap LeerRespuestaSoap(const QByteArray& xml, const QString& espacio, con
                 r.skipCurrentElement();
         }
         if (r.hasError())
-            return mal(QStringLiteral("respuesta XML mal formada: ") + r.errorString());
+            return malFormada();
         l.falla = FallaSoap::Fault;
         l.codigoFault = codigo;
         l.error = texto.isEmpty() ? codigo : texto;
         return l;
     }
-    if (r.namespaceUri() != espacio || r.name() != QString(operacion + QStringLiteral("Response")))
-        return mal(QStringLiteral("se esperaba %1Response y llegó %2").arg(operacion, r.qualifiedName()));
+    const QString esperado = operacion + QStringLiteral("Response");
+    if (r.name() != esperado)
+        return mal(QStringLiteral("se esperaba %1 y llegó %2").arg(esperado, r.name().toString()));
+    if (r.namespaceUri() != espacio)
+        return mal(QStringLiteral("la respuesta %1 llegó en el espacio de nombres \"%2\" y se esperaba \"%3\"")
+                       .arg(esperado, r.namespaceUri().toString(), espacio));
     while (r.readNextStartElement()) {
         if (r.namespaceUri() != espacio) {
             r.skipCurrentElement();
@@ -162,7 +170,7 @@ LecturaSoap LeerRespuestaSoap(const QByteArray& xml, const QString& espacio, con
     while (!r.atEnd())
         r.readNext();
     if (r.hasError())
-        return mal(QStringLiteral("respuesta XML mal formada: ") + r.errorString());
+        return malFormada();
     return l;
 }
 
@@ -193,6 +201,7 @@ ClienteSoap::Llamada ClienteSoap::llamar(const QString& operacion, const QList<P
                 return ll;
             }
     ClienteHttp http(ajustes_);
+    http.setQue(QStringLiteral("la respuesta de KEZ Central (%1)").arg(operacion));
     const CabecerasHttp cabeceras{
         {"Content-Type", "text/xml; charset=utf-8"},
         {"SOAPAction", u'"' + accion_.para(operacion).toUtf8() + u'"'},
@@ -201,6 +210,7 @@ ClienteSoap::Llamada ClienteSoap::llamar(const QString& operacion, const QList<P
     if (!resp.ok() && resp.falla != RespuestaHttp::Falla::Estado) {
         ll.falla = resp.falla == RespuestaHttp::Falla::Configuracion ? FallaSoap::Configuracion : FallaSoap::Transporte;
         ll.error = prefijo + resp.error;
+        ll.detalle = resp.detalle;
         return ll;
     }
     const LecturaSoap lectura = LeerRespuestaSoap(resp.cuerpo, espacio_, operacion);
@@ -217,6 +227,9 @@ ClienteSoap::Llamada ClienteSoap::llamar(const QString& operacion, const QList<P
     if (lectura.falla != FallaSoap::Ninguna) {
         ll.falla = lectura.falla;
         ll.error = prefijo + lectura.error;
+        ll.detalle = lectura.detalle;
+        if (ajustes_.registrar && !ll.detalle.isEmpty())
+            ajustes_.registrar(ll.error + QStringLiteral(" [") + ll.detalle + u']');
         return ll;
     }
     for (const QString& s : salidas) {
@@ -240,6 +253,7 @@ Resultado<T> ClienteSoap::resultado(const QString& operacion, const QList<Parame
     if (ll.falla != FallaSoap::Ninguna) {
         res.falla = ll.falla;
         res.error = ll.error;
+        res.detalle = ll.detalle;
         return res;
     }
     const std::optional<QString>& v = ll.salidas.value(nombre);
@@ -256,12 +270,14 @@ Resultado<T> ClienteSoap::resultado(const QString& operacion, const QList<Parame
 
 Resultado<QString> ClienteSoap::texto(const QString& operacion, const QList<ParametroSoap>& parametros)
 {
-    // A nil string reads as empty text.
+    // A string result is optional in the services' descriptions: leaving it
+    // out is answering null, as nil is.
     Resultado<QString> res;
     const QString nombre = operacion + QStringLiteral("Result");
-    const Llamada ll = llamar(operacion, parametros, {nombre});
+    const Llamada ll = llamar(operacion, parametros, {});
     res.falla = ll.falla;
     res.error = ll.error;
+    res.detalle = ll.detalle;
     if (ll.falla == FallaSoap::Ninguna)
         res.valor = ll.salidas.value(nombre).value_or(QString());
     return res;

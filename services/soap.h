@@ -31,7 +31,8 @@ template <class T>
 struct Resultado {
     T valor{};
     FallaSoap falla = FallaSoap::Ninguna;
-    QString error;  // "Error <operation>: ...", empty on success
+    QString error;    // "Error <operation>: ...", empty on success
+    QString detalle;  // a library's own text behind the failure, for the log
     bool ok() const { return falla == FallaSoap::Ninguna; }
 };
 
@@ -50,6 +51,7 @@ QByteArray EscribirEnvoltura(const QString& espacio, const QString& operacion,
 struct LecturaSoap {
     FallaSoap falla = FallaSoap::Ninguna;
     QString error;
+    QString detalle;  // the XML reader's own text
     QString codigoFault;
     QHash<QString, std::optional<QString>> elementos;
 };
@@ -78,12 +80,15 @@ public:
     struct Llamada {
         FallaSoap falla = FallaSoap::Ninguna;
         QString error;
+        QString detalle;
         QHash<QString, std::optional<QString>> salidas;
     };
     // Posts the operation and reads its response; `salidas` are the elements
-    // the response must hold.
+    // the response must hold (an omitted string is not one of them: it reads
+    // as nil).
     Llamada llamar(const QString& operacion, const QList<ParametroSoap>& parametros, const QStringList& salidas);
 
+    // An omitted or nil result is a null string.
     Resultado<QString> texto(const QString& operacion, const QList<ParametroSoap>& parametros);
     Resultado<qint32> entero(const QString& operacion, const QList<ParametroSoap>& parametros);
     Resultado<qint64> largo(const QString& operacion, const QList<ParametroSoap>& parametros);

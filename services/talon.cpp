@@ -3,6 +3,7 @@
 #include "common/dialogos.h"
 #include "common/formatos.h"
 #include "services/servicios_kez.h"
+#include "store/registro_en_curso.h"
 #include "store/tdm.h"
 
 #include <QSqlQuery>
@@ -50,8 +51,16 @@ bool DecodificaTalon(Tdm& dm, const QString& talon)
     if (tipo != QLatin1String("6")) {
         p->setValor(QStringLiteral("C_BANCO"), 2);
         QDate pago;
-        if (dm.ChequearBoleta && ObtenerFechaPago(dm, talon, &pago))
+        RegistroEnCurso pedido(*p, QStringLiteral("C_PED"));
+        if (dm.ChequearBoleta && ObtenerFechaPago(dm, talon, &pago)) {
+            // The date is the request's being edited when the call began.
+            QString cambio;
+            if (!pedido.sigueIgual(&cambio)) {
+                Dialogos::actual().mensaje(cambio, Dialogos::Tipo::Error);
+                return false;
+            }
             p->setValor(QStringLiteral("F_PAGO"), pago);
+        }
     } else {
         p->setNulo(QStringLiteral("C_BANCO"));
         p->setNulo(QStringLiteral("F_PAGO"));

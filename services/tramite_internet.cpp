@@ -8,6 +8,9 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <algorithm>
+#include <limits>
+
 namespace kez {
 
 namespace {
@@ -64,7 +67,15 @@ bool RecuperarTramite(Tdm& dm, const QString& boletaEscrita, const QString& docu
     }
     // 2. A number that is not a positive 32-bit integer is not a document.
     bool ok = false;
-    qint32 doc = documento.trimmed().toInt(&ok);
+    const QString digitos = documento.trimmed();
+    qint32 doc = digitos.toInt(&ok);
+    if (!ok && !digitos.isEmpty() && std::all_of(digitos.begin(), digitos.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        dlg.mensaje(QStringLiteral("El número de documento %1 es demasiado largo: KEZ Central acepta hasta %2.")
+                        .arg(digitos)
+                        .arg(std::numeric_limits<qint32>::max()),
+                    Dialogos::Tipo::Advertencia);
+        return false;
+    }
     if (!ok || doc < 0)
         doc = 0;
     if (doc == 0) {

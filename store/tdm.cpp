@@ -2,6 +2,7 @@
 
 #include "common/carpeta.h"
 #include "common/dialogos.h"
+#include "common/espera.h"
 #include "common/formatos.h"
 #include "store/ajustes.h"
 #include "store/disco.h"
@@ -1037,6 +1038,16 @@ void Tdm::ticRecepcion()
 {
     if (recepcionDeshabilitada) {
         timerRecepcion.stop();
+        return;
+    }
+    // A reception inside a wait would move the records the waiting command
+    // works on: the tick runs when the wait ends, unless the timer was
+    // stopped meanwhile.
+    if (Espera::enCurso()) {
+        Espera::alTerminar(this, [this] {
+            if (timerRecepcion.isActive())
+                ticRecepcion();
+        });
         return;
     }
     if (RecibirCorreo)

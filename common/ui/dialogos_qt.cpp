@@ -1,5 +1,7 @@
 #include "common/ui/dialogos_qt.h"
 
+#include "common/espera.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -52,6 +54,7 @@ public:
         barra_->setMinimumWidth(320);
         capa->addWidget(barra_);
         ventana_->show();
+        PasoOcupado paso;
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     ~VentanaProgreso() override { delete ventana_; }
@@ -59,6 +62,7 @@ public:
     {
         barra_->setValue(porcentaje);
         ventana_->repaint();
+        PasoOcupado paso;
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 
@@ -198,7 +202,12 @@ void DialogosQt::relojArena(bool activar)
 
 void DialogosQt::pitido() { QApplication::beep(); }
 
-void DialogosQt::procesarPintado() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void DialogosQt::procesarPintado()
+{
+    // Timers that start work wait for the step to end.
+    PasoOcupado paso;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void DialogosQt::terminarAplicacion()
 {

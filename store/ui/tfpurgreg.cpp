@@ -1,5 +1,6 @@
 #include "store/ui/tfpurgreg.h"
 
+#include "common/dialogos.h"
 #include "store/purga.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ bool TFPurgReg::Purgar(QString* error)
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Dialogos::actual().procesarPintado();
     const bool bien = kez::Purgar(dm_, *this, error);
     hide();
     return bien;
@@ -44,7 +45,7 @@ void TFPurgReg::avanzar(int porcentaje)
 {
     ProgressBar1->setValue(porcentaje);
     repaint();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Dialogos::actual().procesarPintado();
 }
 
 }  // namespace kez

@@ -4,9 +4,11 @@
 
 #include "biometrics/wsq_operaciones.h"
 #include "common/carpeta.h"
+#include "common/espera.h"
 
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace kez;
@@ -245,6 +247,23 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(ruta("conversor.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(RunAndWait("conversor.sh", "dedo1.bmp"));
         QCOMPARE(leerTodo(ruta("salida.txt")), QByteArray("dedo1.bmp\n"));
+    }
+
+    // The conversion waits through the program's wait: "Cancelar" stops the
+    // program and the call says it did not complete.
+    void runAndWaitCancelado()
+    {
+        RelojEsperaManual reloj;
+        RelojEspera::instalar(&reloj);
+        VistaEsperaGuion vista;
+        vista.cancelarAlMostrar = true;
+        Espera::instalarVista(&vista);
+        QTimer::singleShot(0, [&] { reloj.avanzar(Espera::kMostrarTrasMs); });
+        const bool hecho = RunAndWait("/bin/sh", "-c \"exec sleep 60\"");
+        Espera::instalarVista(nullptr);
+        RelojEspera::instalar(nullptr);
+        QVERIFY(!hecho);
+        QCOMPARE(vista.mostradas, QStringList{QStringLiteral("que termine sh")});
     }
 };
 

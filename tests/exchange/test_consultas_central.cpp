@@ -1,9 +1,11 @@
+#include "common/espera.h"
 #include "common/reloj.h"
 #include "exchange/consultas_central.h"
 #include "exchange/estado_central.h"
 #include "services/http.h"
 #include "tests/support/almacen_temporal.h"
 #include "tests/support/doble_central.h"
+#include "tests/support/servidor_crudo.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -33,6 +35,7 @@ class TestConsultasCentral : public QObject {
     std::unique_ptr<AlmacenTemporal> a;
     std::unique_ptr<DobleCentral> doble;
     RelojFijo reloj_{QDateTime(QDate(2026, 12, 12), QTime(10, 0))};
+    RelojEsperaManual relojEspera_;
 
     Tdm& dm() { return a->dm(); }
     QStringList area() { return AreaEstadoCentral::de(dm()).lineas(); }
@@ -79,6 +82,8 @@ private Q_SLOTS:
     void init()
     {
         Reloj::instalar(&reloj_);
+        relojEspera_ = RelojEsperaManual();
+        RelojEspera::instalar(&relojEspera_);
         a = std::make_unique<AlmacenTemporal>();
         QVERIFY(a->crearTdm());
         dm().VersionPrograma = QStringLiteral("2.18b");
@@ -91,6 +96,8 @@ private Q_SLOTS:
         doble.reset();
         a.reset();
         Reloj::instalar(nullptr);
+        RelojEspera::instalar(nullptr);
+        Espera::instalarVista(nullptr);
     }
 
     // ObtenerUrl moves on to the next row whatever the first one does wrong.
@@ -100,6 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("rechaza") << "rechaza" << "rechazó la conexión.";
         QTest::newRow("nunca responde") << "nunca" << "no respondió en 1 segundos.";
+        QTest::newRow("gotea") << "goteo" << "no terminó de responder en 1 segundos.";
+        QTest::newRow("redirige a otro servidor") << "redirige" << "no se siguió la redirección.";
         QTest::newRow("error 404") << "404" << "respondió 404 Not Found";
         QTest::newRow("cuerpo vacío") << "vacío" << "devolvió una respuesta vacía.";
         QTest::newRow("cuerpo de 50 MB") << "enorme" << "excede el tamaño máximo aceptado (8 MB).";
@@ -110,12 +119,26 @@ private Q_SLOTS:
         QFETCH(QString, error);
         DobleCentral primero;
         QVERIFY(primero.escuchar());
+        prueba::ServidorCrudo lento;
         const QString ruta = QStringLiteral("GetEstReg.asp?reg=12");
         QString base1 = primero.base() + QStringLiteral("a/");
-        if (falla == u"rechaza")
+        // Time passes only when the test says so: no limit depends on how
+        // fast the machine sends or reads a body.
+        if (falla == u"rechaza") {
             base1 = cerrada();
-        else if (falla == u"nunca")
+        } else if (falla == u"nunca") {
             primero.nuncaResponde(QStringLiteral("/a/") + ruta);
+            primero.alRecibir = [this](const DobleCentral::Recibido&) { relojEspera_.avanzar(1000); };
+        } else if (falla == u"goteo") {
+            QVERIFY(lento.escuchar());
+            lento.respuesta = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+            lento.goteo = QByteArray(100000, '1');
+            lento.alGotear = [this] { relojEspera_.avanzar(300); };
+            base1 = lento.base() + QStringLiteral("a/");
+        } else if (falla == u"redirige") {
+            primero.redirigir(QStringLiteral("/a/") + ruta, (doble->base() + QStringLiteral("kez/") + ruta).toUtf8(),
+                              302);
+        }
         else if (falla == u"vacío")
             primero.pagina(QStringLiteral("/a/") + ruta, QByteArray());
         else if (falla == u"enorme")
@@ -129,6 +152,8 @@ private Q_SLOTS:
         QCOMPARE(cuerpo, QStringLiteral("1234;T|567\r\n"));
         QCOMPARE(err, QString());
         QCOMPARE(doble->recibidos.size(), 1);
+        if (falla == u"goteo")
+            QVERIFY(relojEspera_.ms() >= 1000);
 
         // With the second row gone the first row's failure is the answer.
         urls({base1});
@@ -136,6 +161,53 @@ private Q_SLOTS:
         QVERIFY2(err.startsWith(QStringLiteral("No hay respuesta en la dirección especificada:\r")), qPrintable(err));
         QVERIFY2(err.endsWith(error), qPrintable(err));
         QCOMPARE(cuerpo, QString());
+    }
+
+    // "Cancelar" ends the query: the next address is not tried.
+    void cancelarNoPasaALaSiguiente()
+    {
+        DobleCentral primero;
+        QVERIFY(primero.escuchar());
+        primero.nuncaResponde(QStringLiteral("/a/x.asp"));
+        primero.alRecibir = [this](const DobleCentral::Recibido&) { relojEspera_.avanzar(Espera::kMostrarTrasMs); };
+        doble->pagina(QStringLiteral("/kez/x.asp"), "ok");
+        urls({primero.base() + QStringLiteral("a/"), kez()});
+        VistaEsperaGuion vista;
+        vista.cancelarAlMostrar = true;
+        Espera::instalarVista(&vista);
+        ConsultasCentral c(dm());
+        QString cuerpo, err;
+        QVERIFY(!c.ObtenerUrl(QStringLiteral("x.asp"), &cuerpo, &err));
+        QCOMPARE(err, QStringLiteral("Se canceló la espera de 127.0.0.1:%1.").arg(primero.puerto()));
+        QVERIFY(doble->recibidos.isEmpty());
+        QCOMPARE(vista.mostradas.size(), 1);
+    }
+
+    // A reception tick during the wait for the state listings does not run
+    // inside it: it runs once, after, when nothing waits.
+    void recepcionDiferida()
+    {
+        doble->pagina(QStringLiteral("/kez/GetEstReg.asp?reg=12"), "NO_HAY_PEDIDOS", 200, 100);
+        QVERIFY(dm().GuardarConfig(QStringLiteral("c_reg"), QStringLiteral("12")));
+        QVERIFY(dm().GuardarConfig(QStringLiteral("c_regp"), QStringLiteral("0")));
+        urls({kez()});
+        int pasadas = 0;
+        bool dentro = false;
+        dm().RecibirCorreo = [&] {
+            ++pasadas;
+            dentro = dentro || Espera::enCurso();
+        };
+        doble->alRecibir = [this](const DobleCentral::Recibido&) {
+            dm().timerRecepcion.setInterval(1);
+            dm().timerRecepcion.start();
+        };
+        ConsultasCentral c(dm());
+        c.EstadoWeb();
+        QCOMPARE(pasadas, 0);
+        dm().timerRecepcion.setInterval(60000);
+        QTRY_COMPARE(pasadas, 1);
+        QVERIFY(!dentro);
+        dm().timerRecepcion.stop();
     }
 
     void falloRapidoAnteRechazo()

@@ -1,5 +1,6 @@
 #include "services/boleta.h"
 #include "services/servicios_kez.h"
+#include "services/talon.h"
 #include "services/tramite_internet.h"
 #include "tests/support/almacen_temporal.h"
 #include "tests/support/doble_central.h"
@@ -16,6 +17,8 @@ Q_DECLARE_METATYPE(Campos)
 
 namespace {
 const QString kFalla = QStringLiteral("<fault>");
+// The service leaves its string results out (a null answer).
+const QString kOmitido = QStringLiteral("<omitido>");
 QString L(const char* s) { return QString::fromUtf8(s); }
 }  // namespace
 
@@ -56,6 +59,8 @@ class TestBoleta : public QObject {
         const QString op = L("GetPedidoByTram");
         if (texto == kFalla)
             doble->soap(op, DobleCentral::faultSoap(L("soap:Server"), L("Trámite bloqueado")), 500);
+        else if (texto == kOmitido)
+            doble->soap(op, DobleCentral::respuestaSoap(doble->base(), op, {}));
         else
             doble->soap(op, DobleCentral::respuestaSoap(doble->base(), op,
                                                         {{op + L("Result"), texto}, {L("errorDesc"), QString()}}));
@@ -139,6 +144,10 @@ private Q_SLOTS:
                                               << Campos{};
         QTest::newRow("documento vacío") << b << "" << "5001" << dos << 0 << "Debe indicar el número de documento"
                                          << Campos{};
+        QTest::newRow("documento de 11 cifras") << b << "20123456789" << "5001" << dos << 0
+                                                << "El número de documento 20123456789 es demasiado largo: KEZ "
+                                                   "Central acepta hasta 2147483647."
+                                                << Campos{};
         QTest::newRow("documento negativo") << b << "-5" << "5001" << dos << 0
                                             << "Debe indicar el número de documento" << Campos{};
         QTest::newRow("sin trámite") << b << "20123456" << "0" << dos << 1
@@ -156,6 +165,9 @@ private Q_SLOTS:
                                      << "No se pudo recuperar ningún trámite con los datos indicados" << Campos{};
         QTest::newRow("respuesta vacía") << b << "20123456" << "5001" << "" << 2
                                          << "No se pudo recuperar ningún trámite con los datos indicados" << Campos{};
+        QTest::newRow("respuesta omitida") << b << "20123456" << "5001" << kOmitido << 2
+                                           << "No se pudo recuperar ningún trámite con los datos indicados"
+                                           << Campos{};
         QTest::newRow("solo nombres desconocidos")
             << b << "20123456" << "5001" << "c_zona=4|x_otro=ABC|c_pedido=5001|" << 2
             << "No se pudo recuperar ningún trámite con los datos indicados" << Campos{};
@@ -423,6 +435,10 @@ private Q_SLOTS:
             << true << "AB123456789" << "5001" << "x" << -1 << false << 2
             << QStringList{"Error: La respuesta a la solicitud de datos de la boleta esta vacia.", error} << false
             << true;
+        QTest::newRow("respuesta omitida")
+            << true << "AB123456789" << "5001" << kOmitido << -1 << false << 2
+            << QStringList{"Error: La respuesta a la solicitud de datos de la boleta esta vacia.", error} << false
+            << true;
         QTest::newRow("una entrada") << true << "AB123456789" << "5001" << "x_ape1=PEREZ|x_nom1=ANA" << -1 << false
                                      << 2 << QStringList{error} << false << true;
         QTest::newRow("dato que no cabe")
@@ -479,6 +495,86 @@ private Q_SLOTS:
         QCOMPARE(dm().pedp->estado(), Dataset::Estado::Insertando);
         QCOMPARE(dm().pedp->texto(L("X_APE1")), L("PEREZ"));
         dm().pedp->cancelar();
+    }
+
+    // The slip check acts on the request it started on: a reception that
+    // moves the dataset during the calls does not make it compare, show or
+    // send another; one that changes the request stops the send.
+    void chequeoConservaElPedido_data()
+    {
+        QTest::addColumn<bool>("cambiaElPedido");
+        QTest::newRow("se mueve a otro pedido") << false;
+        QTest::newRow("el pedido cambia") << true;
+    }
+    void chequeoConservaElPedido()
+    {
+        QFETCH(bool, cambiaElPedido);
+        boleta(L("5001"));
+        tramite(L("x_ape1=PEREZ GOMEZ|x_nom1=ANA|n_doc=20123456|f_nac=05/03/1980|"));
+        dm().ChequearBoleta = true;
+        auto guardar = [&](const char* ape, int doc) {
+            pedidoPersonal({{"C_TDOC", "1"}, {"C_SEXO", "F"}, {"C_NAC", 1}, {"X_APE1", L(ape)}, {"X_NOM1", "ANA"},
+                            {"N_DOC", doc}, {"F_NAC", QDate(1980, 3, 5)}, {"C_TRAM", "1"},
+                            {"C_PAGO", "AB123456789"}});
+            dm().PostAutorizado = true;
+            QVERIFY2(dm().pedp->post(), qPrintable(dm().pedp->ultimoError()));
+            dm().PostAutorizado = false;
+        };
+        guardar("LOPEZ", 30999888);
+        const qint64 otro = dm().pedp->rowid();
+        guardar("PEREZ", 20123456);
+        const qint64 propio = dm().pedp->rowid();
+        const QVariant numero = dm().pedp->valor(L("C_PED"));
+        dlg().mensajes.clear();
+        // What a reception applying an answer does: it moves to the answered
+        // request, and may change this one.
+        doble->alRecibir = [&](const DobleCentral::Recibido& r) {
+            if (DobleCentral::operacionDe(r.cuerpo) != L("GetPedidoByTram"))
+                return;
+            Dataset& p = *dm().pedp;
+            if (cambiaElPedido) {
+                p.editar();
+                p.setValor(L("C_EST"), L("R"));
+                dm().PostAutorizado = true;
+                p.post();
+                dm().PostAutorizado = false;
+            }
+            p.irARegistro(otro);
+        };
+        int comparaciones = 0;
+        VentanasBoleta v;
+        v.MostrarComparacion = [&](const QString&, const QVariant&, const QVariant&) {
+            ++comparaciones;
+            return true;
+        };
+        const bool sigue = ChequeoBoletaPedido(dm(), v);
+        QCOMPARE(operaciones().size(), 2);
+        QCOMPARE(comparaciones, 0);
+        QCOMPARE(dm().pedp->rowid(), propio);
+        QCOMPARE(dm().pedp->valor(L("C_PED")), numero);
+        if (!cambiaElPedido) {
+            QVERIFY(sigue);
+            QCOMPARE(dlg().textos(), QStringList());
+            return;
+        }
+        QVERIFY(!sigue);
+        QCOMPARE(dlg().textos().size(), 1);
+        QVERIFY2(dlg().textos().first().startsWith(QStringLiteral("El pedido %1 cambió mientras se esperaba")
+                                                       .arg(numero.toString())),
+                 qPrintable(dlg().textos().first()));
+        QCOMPARE(dm().pedp->texto(L("C_EST")), L("R"));
+    }
+
+    // A slip whose payment date the service leaves out has none: no date,
+    // no message.
+    void fechaDePagoOmitida()
+    {
+        doble->soap(L("GetFechaByBoleta"), DobleCentral::respuestaSoap(doble->base(), L("GetFechaByBoleta"), {}));
+        QDate fecha(2000, 1, 1);
+        QVERIFY(!ObtenerFechaPago(dm(), L("AB123456789"), &fecha));
+        QCOMPARE(fecha, QDate(2000, 1, 1));
+        QCOMPARE(dlg().textos(), QStringList());
+        QCOMPARE(operaciones(), QStringList{L("GetFechaByBoleta")});
     }
 
     // The monthly sheet: the month and year typed, the address opened.

@@ -1,7 +1,9 @@
+#include "common/espera.h"
 #include "services/codigo_seguridad.h"
 #include "services/servicios_kez.h"
 #include "tests/support/almacen_temporal.h"
 #include "tests/support/doble_central.h"
+#include "tests/support/servidor_crudo.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -81,6 +83,14 @@ class TestServiciosKez : public QObject {
         doble->soap(op, DobleCentral::respuestaSoap(doble->base(), op, hijos));
     }
     const DobleCentral::Recibido& ultimo() { return doble->recibidos.last(); }
+    // The network and XML libraries' own texts never reach the operator.
+    static void sinTextoDeBiblioteca(const QString& error)
+    {
+        static const QRegularExpression ingles(
+            QStringLiteral("Premature|Encountered|Decompression|Insecure|certificate|redirect|Connection|Error "
+                           "transferring|Host|Socket|timed out"));
+        QVERIFY2(!ingles.match(error).hasMatch(), qPrintable(error));
+    }
 
 private Q_SLOTS:
     void init()
@@ -231,11 +241,18 @@ private Q_SLOTS:
             << int(FallaSoap::RespuestaInvalida) << "Error GetPedidoByBoletaDoc: se esperaba GetPedidoByBoletaDocResponse";
         QTest::newRow("otro espacio de nombres")
             << DobleCentral::respuestaSoap("http://otro/", "GetPedidoByBoletaDoc", {{"GetPedidoByBoletaDocResult", "1"}})
-            << 200 << int(FallaSoap::RespuestaInvalida) << "Error GetPedidoByBoletaDoc: se esperaba";
+            << 200 << int(FallaSoap::RespuestaInvalida)
+            << "Error GetPedidoByBoletaDoc: la respuesta GetPedidoByBoletaDocResponse llegó en el espacio de nombres "
+               "\"http://otro/\" y se esperaba \"%ESPACIO%\"";
         QTest::newRow("no es XML") << QByteArray("hola") << 200 << int(FallaSoap::RespuestaInvalida)
-                                   << "Error GetPedidoByBoletaDoc: respuesta XML mal formada";
+                                   << "Error GetPedidoByBoletaDoc: la respuesta no es un XML válido (está incompleta "
+                                      "o mal codificada)";
         QTest::newRow("XML cortado") << resp("5").left(150) << 200 << int(FallaSoap::RespuestaInvalida)
-                                     << "Error GetPedidoByBoletaDoc: respuesta XML mal formada";
+                                     << "Error GetPedidoByBoletaDoc: la respuesta no es un XML válido";
+        QTest::newRow("mal codificado")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas."
+                          "xmlsoap.org/soap/envelope/\"><soap:Body>\xff\xfe</soap:Body></soap:Envelope>")
+            << 200 << int(FallaSoap::RespuestaInvalida) << "Error GetPedidoByBoletaDoc: la respuesta no es un XML válido";
         QTest::newRow("no es SOAP") << QByteArray("<a/>") << 200 << int(FallaSoap::RespuestaInvalida)
                                     << "Error GetPedidoByBoletaDoc: la respuesta no es un sobre SOAP";
         QTest::newRow("DTD") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]>"
@@ -249,11 +266,13 @@ private Q_SLOTS:
         QFETCH(int, falla);
         QFETCH(QString, texto);
         cuerpo.replace("%ESPACIO%", doble->base().toUtf8());
+        texto.replace(QStringLiteral("%ESPACIO%"), doble->base());
         doble->soap(QStringLiteral("GetPedidoByBoletaDoc"), cuerpo, estado);
         const auto r = GetBoletaSoap(cfg)->GetPedidoByBoletaDoc(QStringLiteral("12345678901"), 1);
         QCOMPARE(int(r.falla), falla);
         QVERIFY2(r.error.startsWith(texto), qPrintable(r.error));
         QVERIFY(!r.ok());
+        sinTextoDeBiblioteca(r.error);
     }
 
     void transporte()
@@ -276,6 +295,133 @@ private Q_SLOTS:
         QCOMPARE(r.falla, FallaSoap::Transporte);
         QVERIFY2(r.error.endsWith(QStringLiteral("no respondió en 1 segundos.")), qPrintable(r.error));
         QVERIFY(t.elapsed() < 3000);
+    }
+
+    // A redirect to another origin (scheme, host or port) is a failure of
+    // that address: nothing is sent elsewhere. One within the same server is
+    // followed.
+    void redirecciones_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<bool>("mismoServidor");
+        QTest::newRow("307 a otro servidor") << 307 << false;
+        QTest::newRow("308 a otro servidor") << 308 << false;
+        QTest::newRow("302 a otro servidor") << 302 << false;
+        QTest::newRow("307 en el mismo servidor") << 307 << true;
+    }
+    void redirecciones()
+    {
+        QFETCH(int, estado);
+        QFETCH(bool, mismoServidor);
+        DobleCentral otro;
+        QVERIFY(otro.escuchar());
+        const QByteArray siete = DobleCentral::respuestaSoap(doble->base(), QStringLiteral("ActualizarCodSegur"),
+                                                             {{"ActualizarCodSegurResult", "7"}});
+        otro.soap(QStringLiteral("ActualizarCodSegur"), siete);
+        doble->pagina(QStringLiteral("/nuevo.asmx"), siete, 200, 0, "text/xml; charset=utf-8");
+        const QString destino = mismoServidor ? doble->base() + QStringLiteral("nuevo.asmx")
+                                              : otro.base() + QStringLiteral("ActualizaSegurSVC/ActualizaSegur.asmx");
+        doble->redirigir(QStringLiteral("ActualizarCodSegur"), destino.toUtf8(), estado);
+        const auto r = GetActualizaSegurSoap(cfg)->ActualizarCodSegur(1, 2, QStringLiteral("VIEJO"),
+                                                                      QStringLiteral("NUEVO"));
+        if (mismoServidor) {
+            QVERIFY2(r.ok(), qPrintable(r.error + r.detalle));
+            QCOMPARE(r.valor, 7);
+            QCOMPARE(ultimo().ruta, QStringLiteral("/nuevo.asmx"));
+            QVERIFY(ultimo().cuerpo.contains("NUEVO"));
+            return;
+        }
+        QCOMPARE(r.falla, FallaSoap::Transporte);
+        QVERIFY2(r.error.startsWith(QStringLiteral("Error ActualizarCodSegur: 127.0.0.1:%1 quiso redirigir el pedido "
+                                                   "a otro servidor (%2); no se siguió la redirección.")
+                                        .arg(doble->puerto())
+                                        .arg(otro.base().chopped(1))),
+                 qPrintable(r.error));
+        QVERIFY(otro.recibidos.isEmpty());
+    }
+
+    // The time limit is the whole call's: a server that trickles a byte now
+    // and then is cut at it. The clock is moved by the bytes, not by time.
+    void goteoCortadoAlLimite()
+    {
+        RelojEsperaManual reloj;
+        RelojEspera::instalar(&reloj);
+        prueba::ServidorCrudo lento;
+        QVERIFY(lento.escuchar());
+        lento.respuesta = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 5000\r\n\r\n";
+        lento.goteo = QByteArray(5000, ' ');
+        lento.alGotear = [&] { reloj.avanzar(700); };
+        AjustesHttp http;
+        http.esperaMs = 3000;
+        const auto r = GetKEZServiceSoap(ConfigServicios::deRaiz(lento.base(), http))->ObtenerMotivoRechazoOficial(1, 2);
+        RelojEspera::instalar(nullptr);
+        QCOMPARE(r.falla, FallaSoap::Transporte);
+        QVERIFY2(r.error.endsWith(QStringLiteral("127.0.0.1:%1 no terminó de responder en 3 segundos.")
+                                      .arg(lento.serverPort())),
+                 qPrintable(r.error));
+        QVERIFY(reloj.ms() >= 3000);
+    }
+
+    // "Cancelar" ends a call at once, with its own message; the wait showed
+    // what it awaited.
+    void cancelar()
+    {
+        RelojEsperaManual reloj;
+        RelojEspera::instalar(&reloj);
+        VistaEsperaGuion vista;
+        vista.cancelarAlMostrar = true;
+        Espera::instalarVista(&vista);
+        doble->nuncaResponde(QStringLiteral("/KEZSVC/KEZService.asmx"));
+        doble->alRecibir = [&](const DobleCentral::Recibido&) { reloj.avanzar(Espera::kMostrarTrasMs); };
+        const auto r = GetKEZServiceSoap(cfg)->ObtenerMotivoRechazoPrivado(1, 2);
+        Espera::instalarVista(nullptr);
+        RelojEspera::instalar(nullptr);
+        QCOMPARE(r.falla, FallaSoap::Transporte);
+        QCOMPARE(r.error, QStringLiteral("Error ObtenerMotivoRechazoPrivado: Se canceló la espera de 127.0.0.1:%1.")
+                              .arg(doble->puerto()));
+        QCOMPARE(vista.mostradas,
+                 QStringList{QStringLiteral("la respuesta de KEZ Central (ObtenerMotivoRechazoPrivado)")});
+    }
+
+    // An answer that cannot be decoded (a compressed body that is not) is
+    // reported in Spanish; the library's words go to the detail and the log.
+    void cuerpoIlegible()
+    {
+        prueba::ServidorCrudo roto;
+        QVERIFY(roto.escuchar());
+        roto.respuesta = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Encoding: gzip\r\n"
+                         "Content-Length: 10\r\n\r\n0123456789";
+        QStringList log;
+        AjustesHttp http;
+        http.registrar = [&](const QString& l) { log << l; };
+        const auto r = GetKEZServiceSoap(ConfigServicios::deRaiz(roto.base(), http))->ObtenerMotivoRechazoOficial(1, 2);
+        QCOMPARE(r.falla, FallaSoap::Transporte);
+        QVERIFY2(r.error.endsWith(QStringLiteral("La respuesta de 127.0.0.1:%1 no se pudo leer (llegó incompleta o "
+                                                 "dañada).")
+                                      .arg(roto.serverPort())),
+                 qPrintable(r.error));
+        sinTextoDeBiblioteca(r.error);
+        QVERIFY(!r.detalle.isEmpty());
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log.first().contains(r.detalle));
+    }
+
+    // Services leave a null string result out: it reads as null, not as a
+    // failure.
+    void cadenaOmitidaEsNula()
+    {
+        respuesta(QStringLiteral("GetFechaByBoleta"), {});
+        const auto f = GetBoletaSoap(cfg)->GetFechaByBoleta(QStringLiteral("AB123456789"));
+        QVERIFY2(f.ok(), qPrintable(f.error));
+        QVERIFY(f.valor.isNull());
+        respuesta(QStringLiteral("ObtenerMotivoRechazoPrivado"), {});
+        const auto m = GetKEZServiceSoap(cfg)->ObtenerMotivoRechazoPrivado(1, 2);
+        QVERIFY2(m.ok(), qPrintable(m.error));
+        QVERIFY(m.valor.isEmpty());
+        respuesta(QStringLiteral("GetPedidoByTram"), {});
+        const auto t = GetTramPerSoap(cfg)->GetPedidoByTram(QStringLiteral("I"), 1, 2, {});
+        QVERIFY2(t.ok(), qPrintable(t.error));
+        QVERIFY(t.valor.GetPedidoByTramResult.isEmpty());
     }
 
     void configuracion_data()
@@ -343,6 +489,8 @@ private Q_SLOTS:
         auto r = GetBoletaSoap(ConfigServicios::deRaiz(seguro.base()))->GetFechaByBoleta("1");
         QCOMPARE(r.falla, FallaSoap::Transporte);
         QVERIFY2(r.error.contains(QStringLiteral("No se pudo verificar la identidad de 127.0.0.1:")), qPrintable(r.error));
+        sinTextoDeBiblioteca(r.error);
+        QVERIFY2(r.detalle.contains(QStringLiteral("self-signed"), Qt::CaseInsensitive), qPrintable(r.detalle));
         QVERIFY(seguro.recibidos.isEmpty());
         // Accepted with the office's CA file.
         AjustesHttp http;

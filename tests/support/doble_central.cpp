@@ -73,6 +73,11 @@ void DobleCentral::pagina(const QString& ruta, const QByteArray& cuerpo, int est
 
 void DobleCentral::nuncaResponde(const QString& ruta) { paginas_.insert(ruta, {{}, 200, 0, {}, true}); }
 
+void DobleCentral::redirigir(const QString& ruta, const QByteArray& destino, int estado)
+{
+    redirecciones_.insert(ruta, {destino, estado});
+}
+
 void DobleCentral::soap(const QString& operacion, const QByteArray& respuesta, int estado)
 {
     soap_.insert(operacion, {respuesta, estado, 0, "text/xml; charset=utf-8", false});
@@ -160,12 +165,23 @@ bool DobleCentral::handleRequest(const QHttpServerRequest& pedido, QTcpSocket* s
     rec.cabeceras = pedido.headers();
     rec.cuerpo = pedido.body();
     recibidos << rec;
+    if (alRecibir)
+        alRecibir(rec);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(pedido, socket));
     if (!credencialesProxy_.isEmpty() && rec.cabecera("Proxy-Authorization") != credencialesProxy_) {
         responder->write(QByteArray("Proxy authentication required"),
                          {{"Content-Type", "text/plain"}, {"Proxy-Authenticate", "Basic realm=\"proxy\""}},
                          Codigo::ProxyAuthenticationRequired);
+        return true;
+    }
+    const QString operacion = rec.metodo == "POST" ? operacionDe(rec.cuerpo) : QString();
+    const auto redireccion = redirecciones_.constFind(
+        redirecciones_.contains(rec.ruta) || paginas_.contains(rec.ruta) ? rec.ruta : operacion);
+    if (redireccion != redirecciones_.constEnd()) {
+        responder->write(QByteArray(),
+                         {{"Content-Type", "text/plain"}, {"Location", redireccion->first}, {"Connection", "close"}},
+                         static_cast<Codigo>(redireccion->second));
         return true;
     }
     Respuesta r;
@@ -188,8 +204,9 @@ bool DobleCentral::handleRequest(const QHttpServerRequest& pedido, QTcpSocket* s
     QPointer<QTcpSocket> vivo(socket);
     auto escribir = [responder, r, vivo] {
         // The client may have given up meanwhile.
-        if (vivo && vivo->state() == QAbstractSocket::ConnectedState)
-            responder->write(r.cuerpo, r.tipo, static_cast<Codigo>(r.estado));
+        if (!vivo || vivo->state() != QAbstractSocket::ConnectedState)
+            return;
+        responder->write(r.cuerpo, r.tipo, static_cast<Codigo>(r.estado));
     };
     if (r.demoraMs > 0) {
         QTimer::singleShot(r.demoraMs, this, escribir);

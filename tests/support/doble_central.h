@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,12 @@ public:
                 const QByteArray& tipo = "text/html");
     // A page that never answers (the connection stays open).
     void nuncaResponde(const QString& ruta);
+    // A page, or a SOAP operation when `ruta` names no page, answered with
+    // a redirect to `destino`.
+    void redirigir(const QString& ruta, const QByteArray& destino, int estado = 307);
+    // Called for each request as it arrives, before it is answered (a test
+    // acts "while the client waits").
+    std::function<void(const Recibido&)> alRecibir;
 
     // The answer of a SOAP operation, whatever endpoint it is posted to.
     void soap(const QString& operacion, const QByteArray& respuesta, int estado = 200);
@@ -76,6 +83,8 @@ private:
         QByteArray tipo;
         bool nunca = false;
     };
+    // Redirects by page path or SOAP operation: the Location and status.
+    QHash<QString, QPair<QByteArray, int>> redirecciones_;
     QHash<QString, Respuesta> paginas_, soap_;
     struct Retenido {
         std::shared_ptr<QHttpServerResponder> responder;

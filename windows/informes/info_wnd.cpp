@@ -1,5 +1,7 @@
 #include "windows/informes/info_wnd.h"
 
+#include "common/dialogos.h"
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -24,7 +26,7 @@ TInfoWnd::TInfoWnd(QWidget* parent)
 void TInfoWnd::pintar()
 {
     // The steps that follow hold the event loop; the note must show now.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Dialogos::actual().procesarPintado();
 }
 
 void TInfoWnd::ShowInfo(const QString& texto)

@@ -6,6 +6,7 @@
 #include "common/ui/ventanas.h"
 #include "services/codigo_seguridad.h"
 #include "services/talon.h"
+#include "store/registro_en_curso.h"
 #include "store/tdm.h"
 #include "store/ui/acciones_dataset.h"
 #include "store/ui/casilla_datos.h"
@@ -33,6 +34,34 @@ QString C(const char* s) { return QString::fromLatin1(s); }
 const QString kRecibiendo =
     QStringLiteral("Advertencia: Se están recibiendo mensajes. \rVuelva a intentar en unos instantes.");
 const QString kTituloBio = QStringLiteral("Confirmación biometrica");
+
+// New security codes sent to KEZ Central whose fate is not known yet (no
+// answer came): "region/request=code" entries, so that a retry sends the
+// same code and a code the central unit may hold is never lost.
+const QString kCodigosPendientes = QStringLiteral("c_segur_pend");
+
+QString entradaPendiente(qlonglong pedido, int region) { return QStringLiteral("%1/%2=").arg(region).arg(pedido); }
+
+QString codigoPendiente(Tdm& dm, qlonglong pedido, int region)
+{
+    const QString clave = entradaPendiente(pedido, region);
+    for (const QString& e : dm.LeerConfig(kCodigosPendientes).split(u';', Qt::SkipEmptyParts))
+        if (e.startsWith(clave))
+            return e.mid(clave.size());
+    return {};
+}
+
+bool fijarCodigoPendiente(Tdm& dm, qlonglong pedido, int region, const QString& codigo)
+{
+    const QString clave = entradaPendiente(pedido, region);
+    QStringList entradas;
+    for (const QString& e : dm.LeerConfig(kCodigosPendientes).split(u';', Qt::SkipEmptyParts))
+        if (!e.startsWith(clave))
+            entradas << e;
+    if (!codigo.isEmpty())
+        entradas << clave + codigo;
+    return dm.GuardarConfig(kCodigosPendientes, entradas.join(u';'));
+}
 
 bool enTramite(const QString& estado)
 {
@@ -385,9 +414,19 @@ void TFPedP::LiveScan1Click()
     bool grabadas = false;
     if (v_.LiveScan() && p->enEdicion()) {
         p->setValor(C("F_CAPTURA"), Reloj::actual().ahora().toString(QStringLiteral("dd'/'MM'/'yyyy HH':'mm':'ss")));
+        RegistroEnCurso pedido(*p, C("C_PED"));
         std::optional<OperadorVerificado> op;
         if (v_.FBioVerif)
             op = v_.FBioVerif(kTituloBio);
+        // The confirmation belongs to the request captured, only while its
+        // capture is still the open edit.
+        QString cambio;
+        if (!pedido.sigueIgual(&cambio)) {
+            Dialogos::actual().mensaje(cambio, Dialogos::Tipo::Error);
+            if (temporizador)
+                dm_.timerRecepcion.start();
+            return;
+        }
         if (op && op->VerifID > 0) {
             p->setValor(C("C_LOGIN"), op->usuario);
             p->setValor(C("VERIF_ID"), op->VerifID);
@@ -421,8 +460,16 @@ void TFPedP::btDocClick()
 void TFPedP::btEnvClick()
 {
     Dataset* p = dm_.pedp;
+    // The checks and the confirmation wait for KEZ Central: what follows
+    // acts on this request alone, and not at all when it changed meanwhile.
+    RegistroEnCurso pedido(*p, C("C_PED"));
+    QString cambio;
     if (!dm_.ValidarEnvioP())
         return;
+    if (!pedido.sigueIgual(&cambio)) {
+        Dialogos::actual().mensaje(cambio, Dialogos::Tipo::Error);
+        return;
+    }
     if (dm_.ModoBiometrico && p->valor(C("VERIF_ID")).toLongLong() < 1) {
         std::optional<OperadorVerificado> op;
         if (v_.FBioVerif)
@@ -430,6 +477,10 @@ void TFPedP::btEnvClick()
         if (!op || op->VerifID <= 0) {
             Dialogos::actual().mensaje(
                 QStringLiteral("Lo sentimos, no se puede enviar el pedido sin la confirmación biometrica"));
+            return;
+        }
+        if (!pedido.sigueIgual(&cambio)) {
+            Dialogos::actual().mensaje(cambio, Dialogos::Tipo::Error);
             return;
         }
         if (!p->enEdicion() && !p->editar())
@@ -552,22 +603,51 @@ void TFPedP::btRegenClick()
                      QStringLiteral("Advertencia"))
         != Dialogos::Respuesta::Si)
         return;
-    const QString nuevo = NuevoCodigoSeguridad(10);
+    RegistroEnCurso pedido(*p, C("C_PED"));
+    const qlonglong numero = p->valor(C("C_PED")).toLongLong();
+    const int region = p->valor(C("C_REG")).toInt();
+    const QString actual = p->texto(C("C_SEGUR"));
+    // A code sent before whose answer never came is sent again: KEZ Central
+    // may already hold it.
+    const QString pendiente = codigoPendiente(dm_, numero, region);
+    const QString nuevo = pendiente.isEmpty() ? NuevoCodigoSeguridad(10) : pendiente;
+    if (pendiente.isEmpty() && !fijarCodigoPendiente(dm_, numero, region, nuevo)) {
+        dlg.mensaje(QStringLiteral("No se pudo guardar el nuevo código de seguridad antes de enviarlo a KEZ Central; "
+                                   "no se envió."),
+                    Dialogos::Tipo::Error);
+        return;
+    }
     std::optional<int> r;
     {
         RelojDeArena reloj;
-        r = v_.ActualizarCodSegur(p->valor(C("C_PED")).toLongLong(), p->valor(C("C_REG")).toInt(),
-                                  p->texto(C("C_SEGUR")), nuevo);
+        r = v_.ActualizarCodSegur(numero, region, actual, nuevo);
     }
+    const QString anotado = QStringLiteral("\r\rEl código enviado al pedido %1 fue %2: puede que KEZ Central ya lo "
+                                           "tenga. Al volver a regenerar se enviará el mismo código.")
+                                .arg(numero)
+                                .arg(nuevo);
     if (!r) {
         dlg.mensaje(QStringLiteral("Imposible conectarse con KEZ Central para actualizar el código de seguridad\r"
                                    "verifique por favor que se encuentre conectado a Internet y/o tener\r"
-                                   "tener conectividad con el servidor Web de Tolvar"),
+                                   "tener conectividad con el servidor Web de Tolvar")
+                        + anotado,
                     Dialogos::Tipo::Error);
         return;
     }
     if (*r < 1) {
+        // KEZ Central answered: the code it holds is not this one.
+        fijarCodigoPendiente(dm_, numero, region, {});
         dlg.mensaje(QStringLiteral("Lo siento, no se ha podido cambiar el código de seguridad en KEZ Central"));
+        return;
+    }
+    QString cambio;
+    if (!pedido.sigueIgual(&cambio)) {
+        dlg.mensaje(cambio + QStringLiteral("\r\rKEZ Central aceptó el nuevo código de seguridad %1 para el pedido "
+                                            "%2; no se grabó en el pedido. Al volver a regenerar se enviará el "
+                                            "mismo código.")
+                                 .arg(nuevo)
+                                 .arg(numero),
+                    Dialogos::Tipo::Error);
         return;
     }
     bool grabado = p->editar();
@@ -588,6 +668,7 @@ void TFPedP::btRegenClick()
                     Dialogos::Tipo::Error);
         return;
     }
+    fijarCodigoPendiente(dm_, numero, region, {});
     btImpCompClick();
 }
 

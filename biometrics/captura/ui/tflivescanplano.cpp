@@ -572,7 +572,7 @@ bool TFLiveScanPlano::btGrabarClick()
                            .arg(Pedido)
                            .arg(CaptureTimer.Elapsed() / 1000));
     ResultZip = ZipPath;
-    QCoreApplication::processEvents();
+    Dialogos::actual().procesarPintado();
     accept();
     return true;
 }

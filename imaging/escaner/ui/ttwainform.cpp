@@ -2,6 +2,7 @@
 
 #include "common/carpeta.h"
 #include "common/dialogos.h"
+#include "common/espera.h"
 #include "imaging/escaner/ajustes_sane.h"
 #include "imaging/escaner/archivos_pagina.h"
 #include "imaging/escaner/enderezar.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -274,8 +274,12 @@ void TTwainForm::btMultiClick()
             Adquisicion adq(d, nPages->value(), r.dpi);
             adq.moveToThread(&hilo);
             adquisicion_ = &adq;
-            QEventLoop bucle;
+            Espera espera(QStringLiteral("la digitalización del escáner"));
+            espera.seMuestraAparte = true;
+            espera.permitirEntrada(VentanaProgreso);
+            espera.alCortar = [&adq] { adq.cancelar(); };
             int resultado = Adquisicion::Completa;
+            bool acabada = false;
             QString error;
             connect(&hilo, &QThread::started, &adq, &Adquisicion::ejecutar);
             // Pages are processed in order, one at a time: the processing
@@ -300,14 +304,22 @@ void TTwainForm::btMultiClick()
                 resultado = res;
                 error = e;
                 PaginasUltimaAdquisicion = paginas;
-                bucle.quit();
+                acabada = true;
+                espera.terminar();
             });
             lbProgreso->setText(QStringLiteral("Digitalizando página 1..."));
             pbProgreso->setValue(0);
             btCancelar->setEnabled(true);
             VentanaProgreso->show();
             hilo.start();
-            bucle.exec();
+            // Cancelled, the acquisition still ends with its own signal.
+            if (espera.ejecutar() != Espera::Fin::Terminada && !acabada) {
+                Espera fin(QStringLiteral("que el escáner se detenga"));
+                fin.seMuestraAparte = true;
+                fin.permitirEntrada(VentanaProgreso);
+                connect(&adq, &Adquisicion::terminada, VentanaProgreso, [&fin] { fin.terminar(); });
+                fin.ejecutar();
+            }
             hilo.quit();
             hilo.wait();
             adquisicion_ = nullptr;
@@ -333,8 +345,6 @@ void TTwainForm::btMultiClick()
         d.cerrar();
     }
     SetControlsEnabled(true);
-    while (PageBusy)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 void TTwainForm::cancelar()
@@ -358,7 +368,7 @@ void TTwainForm::OnPageAcquired(QImage pagina)
     const int bits = profundidadArchivos(a.tipoImagen, pantalla ? pantalla->depth() : 24);
     if (CheckBox1->isChecked()) {
         Label11->setText(QStringLiteral("DESKEWING"));
-        QApplication::processEvents();
+        Dialogos::actual().procesarPintado();
         const double angulo = medirInclinacion(pagina).value_or(0.0);
         UltimaInclinacion = angulo;
         if (angulo != 0.0) {
@@ -367,9 +377,8 @@ void TTwainForm::OnPageAcquired(QImage pagina)
                 pagina = derecha;
         }
         Label11->setText(QStringLiteral("Skew value (in degree) is ") + QString::asprintf("%8.2f", angulo));
-        QApplication::processEvents();
     }
-    QApplication::processEvents();
+    Dialogos::actual().procesarPintado();
     if (a.rotarGrados != 0) {
         const QImage girada = rotarPagina(pagina, a.rotarGrados, true);
         if (!girada.isNull())

@@ -70,9 +70,11 @@ class TestTFPedP : public QObject {
         };
         v.FBioVerif = [this](const QString& titulo) {
             llamadas << QStringLiteral("FBioVerif ") + titulo;
+            if (duranteLaEspera)
+                duranteLaEspera();
             return operador;
         };
-        v.EnviarPedidoP = [this] { llamadas << C("EnviarPedidoP"); };
+        v.EnviarPedidoP = [this] { llamadas << QStringLiteral("EnviarPedidoP %1").arg(p()->texto(C("C_PED"))); };
         v.EnviarCorreccionP = [this] { llamadas << C("EnviarCorreccionP"); };
         v.rpCompr = [this] { llamadas << QStringLiteral("rpCompr ") + p()->texto(C("C_SEGUR")); };
         v.ConsultaKorvat = [this](qlonglong ped, qlonglong exp, int reg, const QString& prefijo) {
@@ -85,11 +87,31 @@ class TestTFPedP : public QObject {
         v.ActualizarCodSegur = [this](qlonglong ped, int reg, const QString& actual, const QString& nuevo) {
             llamadas << QStringLiteral("ActualizarCodSegur %1 %2 %3").arg(ped).arg(reg).arg(actual);
             nuevoCodigo = nuevo;
+            if (duranteLaEspera)
+                duranteLaEspera();
             return respuestaCodigo;
         };
         return v;
     }
     QString nuevoCodigo;
+    // What happens while the central unit is awaited (a reception applying
+    // an answer).
+    std::function<void()> duranteLaEspera;
+    // A reception's answer applied to request `rowid`: the dataset moves
+    // there and, when `estado` is given, the request changes.
+    void recepcionEn(qint64 rowid, const QString& estado = {})
+    {
+        if (p()->enEdicion())
+            p()->cancelar();
+        QVERIFY(p()->irARegistro(rowid));
+        if (estado.isEmpty())
+            return;
+        QVERIFY(p()->editar());
+        p()->setValor(C("C_EST"), estado);
+        dm().PostAutorizado = true;
+        QVERIFY(p()->post());
+        dm().PostAutorizado = false;
+    }
 
     // A stored personal request (number 1, office 12) in `estado`.
     void guardado(const QString& estado = C("I"))
@@ -125,6 +147,7 @@ private Q_SLOTS:
         llamadas.clear();
         operador.reset();
         respuestaCodigo.reset();
+        duranteLaEspera = nullptr;
     }
     void cleanup()
     {
@@ -439,13 +462,13 @@ private Q_SLOTS:
                      QStringList{C("Lo sentimos, no se puede enviar el pedido sin la confirmación biometrica")});
             return;
         }
-        QCOMPARE(llamadas, (QStringList{C("FBioVerif Confirmación biometrica"), C("EnviarPedidoP")}));
+        QCOMPARE(llamadas, (QStringList{C("FBioVerif Confirmación biometrica"), C("EnviarPedidoP 1")}));
         QCOMPARE(p()->valor(C("VERIF_ID")).toLongLong(), 99);
         QCOMPARE(p()->texto(C("C_LOGIN")), C("pedro"));
         // Once confirmed, not asked again.
         llamadas.clear();
         w.btEnvClick();
-        QCOMPARE(llamadas, QStringList{C("EnviarPedidoP")});
+        QCOMPARE(llamadas, QStringList{C("EnviarPedidoP 1")});
     }
 
     void envioQueNoPasaLaValidacion()
@@ -545,7 +568,9 @@ private Q_SLOTS:
         QTest::newRow("sin conexión") << si << QVariant() << false
                                       << "Imposible conectarse con KEZ Central para actualizar el código de "
                                          "seguridad\rverifique por favor que se encuentre conectado a Internet y/o "
-                                         "tener\rtener conectividad con el servidor Web de Tolvar";
+                                         "tener\rtener conectividad con el servidor Web de Tolvar\r\rEl código "
+                                         "enviado al pedido 1 fue %NUEVO%: puede que KEZ Central ya lo tenga. Al "
+                                         "volver a regenerar se enviará el mismo código.";
         QTest::newRow("no") << no << QVariant(1) << false << "";
     }
     void regenerar()
@@ -563,7 +588,7 @@ private Q_SLOTS:
         w.btRegenClick();
         QStringList esperado = {QStringLiteral("¿Está seguro que desea regenerar el código de seguridad?")};
         if (!mensaje.isEmpty())
-            esperado << mensaje;
+            esperado << QString(mensaje).replace(QStringLiteral("%NUEVO%"), nuevoCodigo);
         QCOMPARE(mensajes(), esperado);
         QVERIFY(a->dialogos().mensajes.first().noPorDefecto);  // Enter keeps the code
         QCOMPARE(p()->texto(C("C_SEGUR")) != antes, cambia);
@@ -578,6 +603,106 @@ private Q_SLOTS:
             QCOMPARE(llamadas.last(), QStringLiteral("rpCompr ") + nuevoCodigo);
         }
         QVERIFY(!dm().PostAutorizado);
+    }
+
+    // A new code whose answer never came is kept and sent again, the same,
+    // until KEZ Central's answer settles it.
+    void regenerarSinRespuestaReenviaElMismoCodigo()
+    {
+        guardado();
+        const QString antes = p()->texto(C("C_SEGUR"));
+        TFPedP w(dm(), ganchos());
+        w.btRegenClick();
+        const QString enviado = nuevoCodigo;
+        QVERIFY(!enviado.isEmpty());
+        QVERIFY2(mensajes().last().contains(enviado), qPrintable(mensajes().last()));
+        QCOMPARE(p()->texto(C("C_SEGUR")), antes);
+        respuestaCodigo = 1;
+        w.btRegenClick();
+        QCOMPARE(nuevoCodigo, enviado);
+        QCOMPARE(p()->texto(C("C_SEGUR")), enviado);
+        // Settled: the next regeneration makes a new one.
+        respuestaCodigo = 0;
+        w.btRegenClick();
+        QVERIFY(nuevoCodigo != enviado);
+        QCOMPARE(dm().LeerConfig(C("c_segur_pend")), QString());
+    }
+
+    // A reception forced inside each wait: the command acts on the request it
+    // started on, by its number, and not at all when that request changed.
+    void comandoConservaSuPedido_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<bool>("cambia");
+        for (const char* c : {"Regenerar", "Enviar", "Captura"}) {
+            QTest::addRow("%s, se mueve a otro pedido", c) << C(c) << false;
+            QTest::addRow("%s, el pedido cambia", c) << C(c) << true;
+        }
+    }
+    void comandoConservaSuPedido()
+    {
+        QFETCH(QString, comando);
+        QFETCH(bool, cambia);
+        guardado();
+        const qint64 otro = p()->rowid();
+        guardado();
+        const qint64 propio = p()->rowid();
+        const QString numero = p()->texto(C("C_PED"));
+        auto valor = [&](qint64 fila, const char* campo) {
+            QSqlQuery q(dm().db());
+            q.prepare(QStringLiteral("SELECT %1 FROM pedp WHERE rowid = ?").arg(C(campo)));
+            q.addBindValue(fila);
+            return q.exec() && q.next() ? q.value(0) : QVariant();
+        };
+        const QString otroNumero = valor(otro, "C_PED").toString();
+        QVERIFY(numero != otroNumero);
+        const QString codigoPropio = valor(propio, "C_SEGUR").toString();
+        const QString codigoOtro = valor(otro, "C_SEGUR").toString();
+        duranteLaEspera = [&] {
+            if (cambia)
+                recepcionEn(propio, C("T"));
+            recepcionEn(otro);
+        };
+        operador = OperadorVerificado{77, C("ana")};
+        respuestaCodigo = 1;
+        dm().ModoBiometrico = true;
+        TFPedP w(dm(), ganchos());
+        dm().timerRecepcion.stop();
+        if (comando == u"Regenerar")
+            w.btRegenClick();
+        else if (comando == u"Enviar")
+            w.btEnvClick();
+        else
+            w.LiveScan1Click();
+        // The other request is untouched.
+        QCOMPARE(valor(otro, "C_SEGUR").toString(), codigoOtro);
+        QVERIFY(valor(otro, "VERIF_ID").isNull());
+        QVERIFY(!llamadas.contains(QStringLiteral("EnviarPedidoP ") + otroNumero));
+        const QString cambio = QStringLiteral("El pedido %1 cambió mientras se esperaba").arg(numero);
+        // Moving away from a capture still being edited takes the edit away.
+        if (cambia || comando == u"Captura") {
+            QVERIFY2(mensajes().last().startsWith(cambio), qPrintable(mensajes().join(u'\n')));
+            QCOMPARE(valor(propio, "C_SEGUR").toString(), codigoPropio);
+            QVERIFY(valor(propio, "VERIF_ID").isNull());
+            QVERIFY(llamadas.filter(C("EnviarPedidoP")).isEmpty());
+            if (comando == u"Regenerar") {
+                QCOMPARE(valor(propio, "C_EST").toString(), C("T"));
+                // KEZ Central took it: the operator is told the code, and a
+                // retry sends it again.
+                QVERIFY(mensajes().last().contains(nuevoCodigo));
+                QVERIFY(dm().LeerConfig(C("c_segur_pend")).endsWith(nuevoCodigo));
+            }
+            return;
+        }
+        QCOMPARE(p()->rowid(), propio);
+        if (comando == u"Regenerar") {
+            QCOMPARE(valor(propio, "C_SEGUR").toString(), nuevoCodigo);
+        } else if (comando == u"Enviar") {
+            QCOMPARE(llamadas.last(), QStringLiteral("EnviarPedidoP ") + numero);
+            QCOMPARE(valor(propio, "VERIF_ID").toLongLong(), 77);
+        } else {
+            QCOMPARE(valor(propio, "VERIF_ID").toLongLong(), 77);
+        }
     }
 
     void comandosSinVentanaDeshabilitados()
