@@ -59,6 +59,9 @@ int main(int argc, char* argv[])
         menu.setGeometry(pantalla->availableGeometry());
     menu.showMaximized();
     const int r = dialogos.terminacionPedida() ? 1 : app.exec();
+    // The window is gone; the data module's close (the store's backup) runs
+    // on, holding the folder, while a new start waits for it.
+    instancia.cerrando();
     Dialogos::instalar(nullptr);
     return r;
 }
