@@ -149,7 +149,8 @@ int main(int argc, char** argv)
             const QString texto = wsqBase64(w);
             prep.push_back(r.nsecsElapsed() / 1e6);
             const auto res = GetBioKEZSoap(cfg)->VerificarHuella(QStringLiteral("operador"), texto);
-            if (!metas.exigir("verificación: VerificarHuella responde", res.ok())) {
+            if (!res.ok()) {
+                metas.exigir("verificación: VerificarHuella responde", false);
                 std::printf("error: %s\n", qPrintable(res.error));
                 break;
             }

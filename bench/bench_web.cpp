@@ -60,7 +60,8 @@ void soap(Metas& m, const QString& base)
         QElapsedTimer t;
         t.start();
         const auto r = GetKEZServiceSoap(cfg)->ObtenerMotivoRechazoOficial(1234, 12);
-        if (!m.exigir("SOAP: la llamada al doble responde", r.ok())) {
+        if (!r.ok()) {
+            m.exigir("SOAP: la llamada al doble responde", false);
             std::printf("SOAP: %s\n", qPrintable(r.error));
             return;
         }
@@ -112,7 +113,8 @@ void failover(Metas& m, Tdm& dm, const QString& base)
             QElapsedTimer t;
             t.start();
             const bool bien = c.ObtenerUrl(QStringLiteral("x.asp"), &cuerpo, &error);
-            if (!m.exigir("fail-over: la segunda dirección responde", bien && cuerpo.contains(QLatin1String("NO_HAY")))) {
+            if (!bien || !cuerpo.contains(QLatin1String("NO_HAY"))) {
+                m.exigir("fail-over: la segunda dirección responde", false);
                 std::printf("fail-over: %s\n", qPrintable(error));
                 return;
             }
