@@ -718,9 +718,18 @@ bool Tdm::Reindexar(bool forzar)
 void Tdm::completarIndices(const DefTabla& def, const QSet<QString>& existentes)
 {
     // A store of an earlier release gets the indexes its searches need once;
-    // the indexes they replace go.
+    // the indexes they replace go. An imported table may lack a column.
+    QSet<QString> columnas;
+    {
+        QSqlQuery q(db());
+        if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(identificadorSql(def.nombreSql()))))
+            while (q.next())
+                columnas.insert(q.value(1).toString().toUpper());
+    }
     for (const DefIndice& i : def.indices()) {
-        if (existentes.contains(i.nombre.toUpper()))
+        if (existentes.contains(i.nombre.toUpper())
+            || std::any_of(i.campos.cbegin(), i.campos.cend(),
+                           [&](const QString& c) { return !columnas.contains(c.toUpper()); }))
             continue;
         QSqlQuery q(db());
         if (!q.exec(i.sqlCrear(def.nombreSql())))
