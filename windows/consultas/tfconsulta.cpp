@@ -288,7 +288,11 @@ bool TFConsulta::buscar(QString* error)
             // the search walk.
             if (columna == QLatin1String("x_ape1") && tabla != kTablaSup)
                 condiciones += columna + QStringLiteral(" = :") + parametro + QStringLiteral(" COLLATE NOCASE AND ");
-            condiciones += columna + QStringLiteral(" = :") + parametro + u'\n';
+            // The first name given, the most telling, is the one searched by
+            // its index; the others only filter what it finds ("+" keeps a
+            // common first name from being walked instead of the surname).
+            condiciones += (n > 1 ? QStringLiteral("+") : QString()) + columna + QStringLiteral(" = :") + parametro
+                           + u'\n';
             q.setParametro(parametro, texto);
         }
         if (condiciones.isEmpty())
