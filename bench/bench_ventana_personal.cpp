@@ -182,7 +182,11 @@ int main(int argc, char* argv[])
                 lista.grillaActual()->primero();
             }));
             QCoreApplication::processEvents();
-            ultima.push_back(medirMs(Reloj::Cpu, [&] { lista.grillaActual()->ultimo(); }));
+            // The last row read, not only chosen: its page is fetched here.
+            ultima.push_back(medirMs(Reloj::Cpu, [&] {
+                lista.grillaActual()->ultimo();
+                lista.grillaActual()->valor(QStringLiteral("C_PED"));
+            }));
             QCoreApplication::processEvents();
         }
         char texto[140];
