@@ -281,10 +281,9 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
         QString error;
         if (!v.FPurgReg.Purgar(&error))
             Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
-        // The store closes here, while the operator can still be told that
-        // its backup failed.
+        // Nothing is received while the program ends; the store closes once
+        // the window has gone (`main`).
         dm.timerRecepcion.stop();
-        dm.cerrarAlmacen(dm.Inicializado);
     };
     if (auto* mail = dm.findChild<TdmMail*>()) {
         v.FConfigMail = std::make_unique<TFConfigMail>(dm, *mail, &v.menu);

@@ -1,12 +1,15 @@
 #include "app/instancia_unica.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -43,13 +46,17 @@ bool InstanciaUnica::mismoUsuario(qintptr descriptor)
 }
 
 InstanciaUnica::InstanciaUnica(const QString& carpeta, QObject* parent)
-    : QObject(parent), bloqueo_(std::make_unique<QLockFile>(QDir(carpeta).filePath(nombreLockFile())))
+    : QObject(parent), bloqueo_(std::make_unique<QLockFile>(QDir(carpeta).filePath(nombreLockFile()))),
+      carpeta_(carpeta)
 {
     const QString ruta = rutaServidor(carpeta);
     // Only a lock whose process is gone is stale, however old.
     bloqueo_->setStaleLockTime(0);
-    if (!bloqueo_->tryLock(0)) {
-        if (bloqueo_->error() == QLockFile::LockFailedError) {
+    if (!bloqueo_->tryLock(0) && !esperarCierre()) {
+        if (bloqueo_->error() == QLockFile::LockFailedError && duenoCerrando()) {
+            error_ = QStringLiteral("El programa anterior todavía está terminando la copia de seguridad de los "
+                                    "datos. Vuelva a abrirlo en unos minutos.");
+        } else if (bloqueo_->error() == QLockFile::LockFailedError) {
             yaEnEjecucion_ = true;
             avisarALaPrimera(ruta);
         } else {
@@ -62,7 +69,8 @@ InstanciaUnica::InstanciaUnica(const QString& carpeta, QObject* parent)
         return;
     }
     // The folder is ours: a socket left at this name belongs to a copy that
-    // died.
+    // died, and so does a note of a close.
+    QFile::remove(QDir(carpeta).filePath(nombreCerrando()));
     QLocalServer::removeServer(ruta);
     servidor_ = new QLocalServer(this);
     servidor_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -80,6 +88,56 @@ InstanciaUnica::~InstanciaUnica()
     // the socket of a copy that starts next.
     delete servidor_;
     servidor_ = nullptr;
+    if (cerrando_) {
+        // The note goes after the lock: a copy that finds the lock held
+        // with no note would take the holder for a running program.
+        bloqueo_.reset();
+        QFile nota(QDir(carpeta_).filePath(nombreCerrando()));
+        if (nota.open(QIODevice::ReadOnly) && nota.readAll().trimmed().toLongLong() == QCoreApplication::applicationPid()) {
+            nota.close();
+            nota.remove();
+        }
+    }
+}
+
+void InstanciaUnica::cerrando()
+{
+    if (!bloqueo_ || !bloqueo_->isLocked() || cerrando_)
+        return;
+    delete servidor_;
+    servidor_ = nullptr;
+    QSaveFile nota(QDir(carpeta_).filePath(nombreCerrando()));
+    if (nota.open(QIODevice::WriteOnly)) {
+        nota.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        cerrando_ = nota.commit();
+    }
+}
+
+bool InstanciaUnica::duenoCerrando() const
+{
+    qint64 pid = 0;
+    QString host, aplicacion;
+    if (!bloqueo_->getLockInfo(&pid, &host, &aplicacion) || pid <= 0)
+        return false;
+    QFile nota(QDir(carpeta_).filePath(nombreCerrando()));
+    return nota.open(QIODevice::ReadOnly) && nota.readAll().trimmed().toLongLong() == pid;
+}
+
+bool InstanciaUnica::esperarCierre()
+{
+    // Only a holder that said it is closing is waited for; a running
+    // program is asked to come forward instead. A holder that dies while
+    // closing leaves a stale lock, which is taken over.
+    if (bloqueo_->error() != QLockFile::LockFailedError || !duenoCerrando())
+        return false;
+    const QDeadlineTimer plazo(kEsperaCierreMs);
+    while (!plazo.hasExpired()) {
+        if (bloqueo_->tryLock(250))
+            return true;
+        if (bloqueo_->error() != QLockFile::LockFailedError || !duenoCerrando())
+            return bloqueo_->tryLock(0);
+    }
+    return false;
 }
 
 void InstanciaUnica::atender(QLocalSocket* s)

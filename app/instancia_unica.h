@@ -27,7 +27,17 @@ public:
     // The folder could not be locked for another reason: the text says why.
     QString error() const { return error_; }
 
+    // The main window is gone and the program finishes its close (the
+    // store's backup) holding the folder: a copy started meanwhile waits for
+    // it to end instead of finding the folder taken, and no copy is brought
+    // forward any more.
+    void cerrando();
+
     static QString nombreLockFile() { return QStringLiteral("kez-regional.lock"); }
+    // Beside the lock while the holder finishes its close: its process id.
+    static QString nombreCerrando() { return QStringLiteral("kez-regional.cerrando"); }
+    // How long a start waits for a close that is still running.
+    static constexpr int kEsperaCierreMs = 10 * 60 * 1000;
     // The socket's full path for a program folder.
     static QString rutaServidor(const QString& carpeta);
     // Whether the process at the other end of a connected local socket runs
@@ -40,10 +50,15 @@ Q_SIGNALS:
 
 private:
     void avisarALaPrimera(const QString& ruta);
+    // Whether the lock's holder is finishing its close.
+    bool duenoCerrando() const;
+    bool esperarCierre();
     void atender(QLocalSocket* s);
 
     std::unique_ptr<QLockFile> bloqueo_;
     QLocalServer* servidor_ = nullptr;
+    QString carpeta_;
+    bool cerrando_ = false;
     bool yaEnEjecucion_ = false;
     QString error_;
 };

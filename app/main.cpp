@@ -63,6 +63,11 @@ int main(int argc, char* argv[])
     menu.showMaximized();
     const int r = dialogos.terminacionPedida() ? 1 : app.exec();
     Espera::instalarVista(nullptr);
+    // The window is gone; the store's close (its backup) runs on, holding the
+    // folder, while a new start waits for it. A failed backup can still be
+    // told.
+    instancia.cerrando();
+    dm.cerrarAlmacen(dm.Inicializado);
     Dialogos::instalar(nullptr);
     return r;
 }

@@ -1,10 +1,12 @@
-// The ten-finger capture, wall-clock medians:
+// The ten-finger capture, wall-clock medians (they include painting):
 //   kez-bench-captura [repeticiones]
 // - a captured 500-dpi BMP to its box shown with its grade (flip, write,
 //   fit, NFIQ, labels, repaint), per sample finger;
 // - the save of ten fingers (ten WSQ encodes and the archive);
 // - the card composed from ten fingers and rendered to PDF.
+// Every figure is printed with its goal; the exit code is 1 when one is missed.
 #include "bench/instalacion_bench.h"
+#include "bench/metas.h"
 #include "biometrics/captura/captura_plano.h"
 #include "biometrics/captura/ui/tflivescanplano.h"
 #include "biometrics/ficha/ficha.h"
@@ -23,14 +25,9 @@
 #include <vector>
 
 using namespace kez;
+using namespace kez::bench;
 
 namespace {
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 QByteArray leer(const QString& ruta)
 {
@@ -54,6 +51,7 @@ int main(int argc, char* argv[])
     Tdm dm(carpeta);
     dm.dmCreate();
     dm.GuardarConfig(QStringLiteral("flip_hor"), QStringLiteral("S"));
+    Metas metas;
 
     std::vector<QByteArray> bmps;
     for (const char* m : {"finger-a.pgm", "finger-b.pgm", "finger-c.pgm"}) {
@@ -82,8 +80,12 @@ int main(int argc, char* argv[])
             w.repaint();
             t.push_back(reloj.nsecsElapsed() / 1e6);
         }
-        std::printf("captura -> recuadro con su grado (%s, grado %d): %.1f ms\n", nombres[i],
-                    w.FingerStatus[i].quality, mediana(t));
+        char que[120];
+        std::snprintf(que, sizeof que, "captura -> recuadro con su grado (%s): graduada", nombres[i]);
+        metas.exigir(que, w.FingerStatus[i].quality > 0);
+        std::snprintf(que, sizeof que, "captura -> recuadro con su grado (%s, grado %d), mediana", nombres[i],
+                      w.FingerStatus[i].quality);
+        metas.menor(que, mediana(t), 250, "ms");
     }
     for (int n = 1; n <= 10; ++n) {
         QFile f(enCarpeta(nombreBmpDedo(n)));
@@ -97,13 +99,13 @@ int main(int argc, char* argv[])
         reloj.start();
         const ResultadoGrabacion g = grabarDedos(enCarpeta(QStringLiteral("dedos.zip")), {});
         grabar.push_back(reloj.nsecsElapsed() / 1e6);
-        if (!g.ok) {
+        if (!metas.exigir("grabar diez dedos: sin error", g.ok)) {
             std::printf("error: %s\n", qPrintable(g.estado));
-            return 1;
+            return metas.salida();
         }
     }
-    std::printf("grabar diez dedos (10 WSQ + zip, %lld bytes): %.1f ms\n",
-                static_cast<long long>(QFile(enCarpeta(QStringLiteral("dedos.zip"))).size()), mediana(grabar));
+    metas.dato("grabar diez dedos: tamaño del zip", QFile(enCarpeta(QStringLiteral("dedos.zip"))).size() / 1024.0, "KB");
+    metas.menor("grabar diez dedos (10 WSQ + zip), mediana", mediana(grabar), 1000, "ms");
 
     std::vector<double> ficha;
     const QString modelo = archivoFichaModelo(carpeta);
@@ -118,12 +120,12 @@ int main(int argc, char* argv[])
         rp.SetCaption(QStringLiteral("Ped:1 Reg:1"));
         ok = ok && rp.ImprimirPdf(enCarpeta(QStringLiteral("ficha.pdf")), &error);
         ficha.push_back(reloj.nsecsElapsed() / 1e6);
-        if (!ok) {
+        if (!metas.exigir("componer la ficha y pasarla a PDF: sin error", ok)) {
             std::printf("error: %s\n", qPrintable(error));
-            return 1;
+            return metas.salida();
         }
     }
-    std::printf("componer la ficha y pasarla a PDF: %.1f ms\n", mediana(ficha));
+    metas.menor("componer la ficha y pasarla a PDF, mediana", mediana(ficha), 2000, "ms");
     w.hide();
-    return 0;
+    return metas.salida();
 }

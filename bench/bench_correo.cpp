@@ -4,10 +4,14 @@
 //    resp.dat and a 200 KB resp.tif: answers per second, and the longest
 //    gap between ticks of a 10 ms timer meanwhile (goal: under 50 ms).
 // 2. A message with a 50 MB attachment received and saved: growth of the
-//    resident memory (goal: under 100 MB).
+//    resident memory, its real peak sampled while the message is received
+//    (goal: under 100 MB).
 // 3. An official request with a 2 MB card and 1 MB of documents: time to
 //    hand-over ("&Enviar" until the server took it), and its ratio to
 //    curl --upload-file of the same message to the same server.
+// Every figure is printed with its goal; the exit code is 1 when one is missed.
+// Times are wall-clock: they include the servers' work.
+#include "bench/metas.h"
 #include "exchange/datos_salida.h"
 #include "oficina_prueba.h"
 #include "servidores_correo.h"
@@ -25,10 +29,14 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <chrono>
+#include <thread>
 
 using namespace kez;
 using namespace kez::prueba;
+using namespace kez::bench;
 
 namespace {
 
@@ -61,7 +69,7 @@ bool falla(const char* que)
     return false;
 }
 
-bool pasada(Oficina& of, ServidoresCorreo& srv, int n)
+bool pasada(Metas& m, Oficina& of, ServidoresCorreo& srv, int n)
 {
     Tdm& dm = of.dm();
     for (int p = 1; p <= n; ++p) {
@@ -85,7 +93,7 @@ bool pasada(Oficina& of, ServidoresCorreo& srv, int n)
                                              {{QStringLiteral("resp.dat"), dat}, {QStringLiteral("resp.tif"), tif}})))
             return falla("entrega");
     }
-    std::printf("  %d answers delivered in %.1f s\n", n, t.elapsed() / 1000.0);
+    m.dato("contestaciones entregadas al servidor (s)", t.elapsed() / 1000.0, "s");
 
     QElapsedTimer entreTics;
     qint64 mayor = 0;
@@ -104,13 +112,13 @@ bool pasada(Oficina& of, ServidoresCorreo& srv, int n)
     QSqlQuery q(dm.db());
     q.exec(QStringLiteral("SELECT COUNT(*) FROM ped WHERE C_EST = 'C'"));
     const int contestados = q.next() ? q.value(0).toInt() : -1;
-    std::printf("1. reception pass: %d of %d answers applied in %.1f s = %.1f answers/s; "
-                "longest gap between 10 ms ticks: %lld ms\n",
-                contestados, n, s, contestados / s, static_cast<long long>(mayor));
+    m.exigir("1. pasada de recepción: cada contestación aplicada", contestados == n);
+    m.mayor("1. pasada de recepción: contestaciones por segundo", contestados / s, 10, "/s");
+    m.menor("1. pasada de recepción: hueco más largo entre tics de 10 ms", double(mayor), 50, "ms");
     return contestados == n;
 }
 
-bool adjuntoGrande(Oficina& of, ServidoresCorreo& srv)
+bool adjuntoGrande(Metas& m, Oficina& of, ServidoresCorreo& srv)
 {
     srv.vaciar(QStringLiteral("oficina"));
     QByteArray hash;
@@ -124,32 +132,41 @@ bool adjuntoGrande(Oficina& of, ServidoresCorreo& srv)
     malloc_trim(0);
     QTemporaryDir dir;
     const qint64 antes = estado("VmRSS:");
-    // Resets the high-water mark of the resident set.
-    QFile limpiar(QStringLiteral("/proc/self/clear_refs"));
-    if (limpiar.open(QIODevice::WriteOnly))
-        limpiar.write("5");
-    limpiar.close();
+    // The peak of this step, sampled while it runs: the process's own
+    // high-water mark still holds the message built above.
+    std::atomic<bool> midiendo = true;
+    std::atomic<qint64> pico = antes;
+    std::thread muestreo([&] {
+        while (midiendo) {
+            pico = std::max<qint64>(pico, estado("VmRSS:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     QElapsedTimer t;
     t.start();
     QString err;
     int n = 0;
-    if (!of.mail->GetTotMsgInbox(n, err) || n != 1 || !of.mail->SaveAllAttachToPath(1, dir.path() + u'/', err))
+    const bool recibido =
+        of.mail->GetTotMsgInbox(n, err) && n == 1 && of.mail->SaveAllAttachToPath(1, dir.path() + u'/', err);
+    midiendo = false;
+    muestreo.join();
+    if (!recibido)
         return falla(qPrintable(QStringLiteral("adjunto grande: ") + err));
     const double s = t.elapsed() / 1000.0;
-    const qint64 pico = estado("VmHWM:");
     of.mail->desconectarPOP3();
     QFile guardado(dir.filePath(QStringLiteral("grande.bin")));
     guardado.open(QIODevice::ReadOnly);
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(&guardado);
-    std::printf("2. 50 MB attachment: received and saved in %.1f s (%s); resident memory %lld MB before, "
-                "peak %lld MB: growth %lld MB\n",
-                s, h.result() == hash ? "bytes equal" : "BYTES DIFFER", antes / 1024, pico / 1024,
-                (pico - antes) / 1024);
+    m.exigir("2. adjunto de 50 MB: guardado con los mismos bytes", h.result() == hash);
+    m.menor("2. adjunto de 50 MB: recibido y guardado", s * 1000, 20000, "ms");
+    m.dato("2. adjunto de 50 MB: memoria residente antes", antes / 1024.0, "MB");
+    m.menorSinReloj("2. adjunto de 50 MB: crecimiento hasta el pico real de la recepción", (pico - antes) / 1024.0,
+                    100, "MB");
     return h.result() == hash;
 }
 
-bool envio(Oficina& of, ServidoresCorreo& srv)
+bool envio(Metas& m, Oficina& of, ServidoresCorreo& srv)
 {
     Tdm& dm = of.dm();
     for (const char* u : {"oficina", "central"})
@@ -200,9 +217,10 @@ bool envio(Oficina& of, ServidoresCorreo& srv)
         curl << c.elapsed() / 1000.0;
     }
     std::sort(curl.begin(), curl.end());
-    std::printf("3. official request (2 MB card, 1 MB documents, message %.1f MB): hand-over %.3f s; "
-                "curl --upload-file of the same message %.3f s (median of 3): ratio %.2f\n",
-                mensaje.size() / 1048576.0, nuestro, curl[1], nuestro / curl[1]);
+    m.dato("3. pedido oficial (ficha de 2 MB, documentos de 1 MB): mensaje", mensaje.size() / 1048576.0, "MB");
+    m.menor("3. pedido oficial: entrega al servidor", nuestro * 1000, 5000, "ms");
+    m.dato("3. curl --upload-file del mismo mensaje, mediana de 3", curl[1] * 1000, "ms");
+    m.menorSinReloj("3. entrega / curl", nuestro / curl[1], 3, "veces");
     return true;
 }
 
@@ -224,8 +242,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     of.configurar(srv, {{"correoMaxMB", "100"}});
-    bool bien = pasada(of, srv, n);
-    bien = adjuntoGrande(of, srv) && bien;
-    bien = envio(of, srv) && bien;
-    return bien ? 0 : 1;
+    Metas m;
+    m.exigir("pasada de recepción completa", pasada(m, of, srv, n));
+    m.exigir("adjunto grande recibido", adjuntoGrande(m, of, srv));
+    m.exigir("pedido entregado", envio(m, of, srv));
+    m.dato("memoria residente máxima de toda la corrida (incluye el mensaje armado por el banco)",
+           picoMemoriaMb(), "MB");
+    return m.salida();
 }

@@ -1,6 +1,9 @@
 // Scanning figures: what each page acquired costs (deskew, rotation, both
 // page files) on an A4 page at 300 DPI grey; appending to and deleting from
 // 50-page documents, with the peak resident memory.
+// Every figure is printed with its goal (CPU time of this thread unless it
+// says "pared"); the exit code is 1 when one is missed.
+#include "bench/metas.h"
 #include "common/carpeta.h"
 #include "imaging/escaner/archivos_pagina.h"
 #include "imaging/escaner/documento_tiff.h"
@@ -13,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -22,6 +26,8 @@
 using namespace kez;
 
 namespace {
+
+bench::Metas metas;
 
 double ms()
 {
@@ -140,9 +146,14 @@ void documentos(CodificacionPagina cod, const char* nombre)
         w.agregar(nueva, cod);
         w.terminar();
     });
-    std::printf("%s, 50 pages A4 300 DPI (%.1f MB): append one page %.0f ms, delete page 25 %.0f ms "
-                "(encoding one page alone: %.0f ms; all 50 re-encoded would be about %.0f ms)\n",
-                nombre, tam / 1048576.0, agregar / 5, borrar / 5, unaPagina, unaPagina * 50);
+    char que[140];
+    std::snprintf(que, sizeof que, "%s, 50 páginas A4 300 DPI (%.1f MB): agregar una página", nombre, tam / 1048576.0);
+    // Appending or deleting must not re-encode the other pages.
+    metas.menor(que, agregar / 5, std::max(200.0, unaPagina * 10), "ms", bench::Reloj::Cpu);
+    std::snprintf(que, sizeof que, "%s: borrar la página 25", nombre);
+    metas.menor(que, borrar / 5, std::max(200.0, unaPagina * 10), "ms", bench::Reloj::Cpu);
+    std::snprintf(que, sizeof que, "%s: codificar una página sola", nombre);
+    metas.dato(que, unaPagina, "ms (CPU)");
 }
 
 }  // namespace
@@ -177,14 +188,17 @@ int main(int argc, char** argv)
         total.push_back(t3 - t0);
         pared.push_back(msPared() - p0);
     }
-    std::printf("A4 300 DPI grey page turned 3.7 degrees: measured %.2f; deskew + rotation + out.bmp + out.tif "
-                "%.0f ms CPU, %.0f ms wall (medians of 11: measure %.0f, rotate %.0f, files %.0f)\n",
-                angulo, medianaDe(total), medianaDe(pared), medianaDe(medir), medianaDe(rotar), medianaDe(archivos));
+    metas.exigir("página A4 300 DPI girada 3,7 grados: inclinación medida", std::abs(std::abs(angulo) - 3.7) < 0.3);
+    metas.menor("enderezar + girar + out.bmp + out.tif, mediana de 11", medianaDe(total), 1500, "ms", bench::Reloj::Cpu);
+    metas.dato("  ... medir la inclinación", medianaDe(medir), "ms (CPU)");
+    metas.dato("  ... girar", medianaDe(rotar), "ms (CPU)");
+    metas.dato("  ... archivos", medianaDe(archivos), "ms (CPU)");
+    metas.menor("enderezar + girar + archivos, mediana de pared", medianaDe(pared), 3000, "ms");
     if (argc > 1 && QByteArray(argv[1]) == "pagina")
-        return 0;
+        return metas.salida();
 
     documentos(CodificacionPagina::Grupo4, "Group 4");
     documentos(CodificacionPagina::JpegGris, "Grey JPEG");
-    std::printf("peak resident memory of the whole run: %.1f MB\n", picoMemoriaKb() / 1024.0);
-    return 0;
+    metas.menorSinReloj("memoria residente máxima de toda la corrida", picoMemoriaKb() / 1024.0, 400, "MB");
+    return metas.salida();
 }

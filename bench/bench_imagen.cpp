@@ -1,6 +1,7 @@
 // Image rule figures: median and 95th-percentile time of the card and
 // document checks on full-size pages with a fingerprint-like texture (so
 // strips and files have a real card's sizes), files in the page cache.
+#include "bench/metas.h"
 #include "common/dialogos.h"
 #include "imaging/reglas/reglas_imagen.h"
 
@@ -91,10 +92,18 @@ bool grupo4(const QString& ruta, int ancho, int alto, int dpi)
     return ok;
 }
 
-void informar(const char* que, const QString& ruta, const Cifras& c)
+kez::bench::Metas metas;
+
+// The rules read the file: CPU is the goal, the wall figure is shown beside it.
+void informar(const char* que, const QString& ruta, const Cifras& c, double metaMs)
 {
-    std::printf("%-44s %8lld bytes  CPU %6.3f ms (p95 %6.3f)  wall %6.3f ms (p95 %6.3f)\n", que,
-                static_cast<long long>(QFileInfo(ruta).size()), c.cpu, c.cpu95, c.pared, c.pared95);
+    char texto[160];
+    std::snprintf(texto, sizeof texto, "%s (%lld bytes), mediana", que, static_cast<long long>(QFileInfo(ruta).size()));
+    metas.menor(texto, c.cpu, metaMs, "ms", kez::bench::Reloj::Cpu);
+    std::snprintf(texto, sizeof texto, "%s, p95", que);
+    metas.menor(texto, c.cpu95, 2 * metaMs, "ms", kez::bench::Reloj::Cpu);
+    std::snprintf(texto, sizeof texto, "%s, mediana de pared", que);
+    metas.dato(texto, c.pared, "ms (pared)");
 }
 
 }  // namespace
@@ -111,25 +120,23 @@ int main()
     const std::vector<std::uint8_t> card = crestas(2480, 1299);
     ok &= kez::escribirTiffJpeg({card.data(), 2480, 1299, 2480}, tarjeta, kez::kCalidadJpegTarjeta, 300);
     informar("CheckCardImage 2480x1299 JPEG (accepted)", tarjeta,
-             medir(veces, [&] { ok &= kez::CheckCardImage(tarjeta); }));
+             medir(veces, [&] { ok &= kez::CheckCardImage(tarjeta); }), 10);
     informar("leerPropiedades of the same card", tarjeta,
-             medir(veces, [&] { ok &= kez::leerPropiedades(tarjeta).tipoArchivo == kez::kArchivoTiff; }));
+             medir(veces, [&] { ok &= kez::leerPropiedades(tarjeta).tipoArchivo == kez::kArchivoTiff; }), 2);
 
     const QString g4 = dir.filePath(QStringLiteral("docu.tif"));
     ok &= grupo4(g4, 2480, 3508, 300);
     informar("CheckDocumentImage A4 300 DPI Group 4", g4,
-             medir(veces, [&] { ok &= kez::CheckDocumentImage(g4); }));
+             medir(veces, [&] { ok &= kez::CheckDocumentImage(g4); }), 10);
 
     const QString gris = dir.filePath(QStringLiteral("docu-gris.tif"));
     const std::vector<std::uint8_t> a4 = crestas(2480, 3508);
     ok &= kez::escribirTiffJpeg({a4.data(), 2480, 3508, 2480}, gris, 90, 300);
     informar("CheckDocumentImage A4 300 DPI grey JPEG", gris,
-             medir(veces, [&] { ok &= kez::CheckDocumentImage(gris); }));
+             medir(veces, [&] { ok &= kez::CheckDocumentImage(gris); }), 10);
 
-    if (!ok || !guion.mensajes.isEmpty()) {
+    if (!metas.exigir("cada página aceptada", ok && guion.mensajes.isEmpty()))
         std::fprintf(stderr, "a page was refused: %s\n",
                      qPrintable(guion.mensajes.isEmpty() ? QString() : guion.mensajes[0].texto));
-        return 1;
-    }
-    return 0;
+    return metas.salida();
 }

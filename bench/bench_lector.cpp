@@ -2,6 +2,7 @@
 //   kez-bench-lector [repetitions, default 200]
 #include "biometrics/bioverif/verificacion.h"
 #include "biometrics/lector/finger_scan.h"
+#include "bench/metas.h"
 #include "services/servicios_kez.h"
 #include "tests/support/doble_central.h"
 #include "tests/support/lector_virtual.h"
@@ -19,14 +20,9 @@
 
 using namespace kez;
 using kez::prueba::DobleCentral;
+using namespace kez::bench;
 
 namespace {
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The central unit in a thread of its own, as a real server would be.
 class HiloDoble : public QThread {
@@ -62,14 +58,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
     QTemporaryDir carpeta;
+    Metas metas;
 
     // 1. The pipeline alone: rescale, BMP, handler.
     {
         qunsetenv("FP_VIRTUAL_IMAGE");
         TFingerScan servicio(carpeta.path());
         qsizetype bytes = 0;
-        servicio.Conectar([] { return std::make_unique<QBuffer>(); },
-                          [&](std::unique_ptr<QIODevice> f) { bytes += f->size(); });
+        int entregados = 0;
+        servicio.Conectar([] { return std::make_unique<QBuffer>(); }, [&](std::unique_ptr<QIODevice> f) {
+            bytes += f->size();
+            ++entregados;
+        });
         struct Caso {
             const char* nombre;
             int ancho, alto, res;
@@ -78,13 +78,19 @@ int main(int argc, char** argv)
                              Caso{"545x497 a 500 ppp", 0, 0, 500}}) {
             const ImagenLector img = cruda(prueba::LectorVirtual::huella(QStringLiteral("finger-a.pgm"), c.ancho, c.alto), c.res);
             std::vector<double> t;
-            for (int i = 0; i < n; ++i) {
-                QElapsedTimer r;
-                r.start();
-                servicio.procesar(img);
-                t.push_back(r.nsecsElapsed() / 1e6);
+            QString rechazo;
+            entregados = 0;
+            for (int i = 0; i < n && rechazo.isEmpty(); ++i)
+                t.push_back(medirMs(Reloj::Cpu, [&] { rechazo = servicio.procesar(img); }));
+            char que[120];
+            // A refused image is a failure of the run, not a figure.
+            std::snprintf(que, sizeof que, "captura %s: cada imagen entregada como BMP", c.nombre);
+            if (!metas.exigir(que, rechazo.isEmpty() && entregados == n)) {
+                std::printf("  rechazada: %s\n", qPrintable(rechazo));
+                continue;
             }
-            std::printf("captura -> BMP entregado, %s: mediana %.3f ms\n", c.nombre, mediana(t));
+            std::snprintf(que, sizeof que, "captura -> BMP entregado, %s, mediana", c.nombre);
+            metas.menor(que, mediana(t), 20, "ms", Reloj::Cpu);
         }
     }
 
@@ -108,8 +114,8 @@ int main(int argc, char** argv)
                 break;
             t.push_back(r.nsecsElapsed() / 1e6);
         }
-        std::printf("lector virtual (libfprint) -> BMP entregado, 416x416: mediana %.1f ms en %zu capturas\n",
-                    mediana(t), t.size());
+        metas.exigir("lector virtual (libfprint): cada captura entregada", int(t.size()) == m);
+        metas.menor("lector virtual (libfprint) -> BMP entregado, 416x416, mediana", mediana(t), 1000, "ms");
     }
 
     // 3. Verification: flip, WSQ, Base64, VerificarHuella on loopback.
@@ -144,15 +150,16 @@ int main(int argc, char** argv)
             prep.push_back(r.nsecsElapsed() / 1e6);
             const auto res = GetBioKEZSoap(cfg)->VerificarHuella(QStringLiteral("operador"), texto);
             if (!res.ok()) {
+                metas.exigir("verificación: VerificarHuella responde", false);
                 std::printf("error: %s\n", qPrintable(res.error));
                 break;
             }
             ida.push_back(r.nsecsElapsed() / 1e6);
         }
-        std::printf("verificación: volteo + WSQ + Base64 mediana %.1f ms; con VerificarHuella en loopback %.1f ms\n",
-                    mediana(prep), mediana(ida));
+        metas.menor("verificación: volteo + WSQ + Base64, mediana", mediana(prep), 100, "ms");
+        metas.menor("verificación con VerificarHuella en loopback, mediana", mediana(ida), 200, "ms");
         hilo.quit();
         hilo.wait();
     }
-    return 0;
+    return metas.salida();
 }

@@ -1,6 +1,8 @@
 // NFIQ figures: median processor time of one grading on one thread, and the
 // peak of memory allocated during it against the size of the picture.
 //   kez-bench-nfiq [IMAGE.pgm...]   (default: the 545 x 497 sample finger)
+// Every figure is printed with its goal; the exit code is 1 when one is missed.
+#include "bench/metas.h"
 #include "biometrics/imagen_gris.h"
 #include "biometrics/nfiq/nfiq.h"
 
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
         archivos.push_back(QString::fromLocal8Bit(argv[i]));
     if (archivos.empty())
         archivos.push_back(QStringLiteral(KEZ_BENCH_MUESTRAS "/finger-a.pgm"));
+    kez::bench::Metas m;
     for (const QString& ruta : archivos) {
         QFile f(ruta);
         kez::wsq::Image img;
@@ -78,12 +81,19 @@ int main(int argc, char** argv)
             tiempos.push_back(ahoraMs() - t0);
             picoGrado = std::max(picoGrado, pico.load() - base);
         }
-        std::sort(tiempos.begin(), tiempos.end());
         const double pixeles = double(img.width) * img.height;
-        std::printf("%s %dx%d: grado %d, %d minucias; mediana %.1f ms, mínimo %.1f ms (CPU de un hilo); "
-                    "memoria pico %.2f MB = %.1f veces la imagen\n",
-                    qPrintable(ruta.section(u'/', -1)), img.width, img.height, r.grade, r.minutiae,
-                    tiempos[tiempos.size() / 2], tiempos.front(), picoGrado / 1e6, picoGrado / pixeles);
+        const QByteArray nombre = ruta.section(u'/', -1).toLocal8Bit();
+        char que[160];
+        std::snprintf(que, sizeof que, "%s %dx%d: graduada (grado %d, %d minucias)", nombre.constData(), img.width,
+                      img.height, r.grade, r.minutiae);
+        m.exigir(que, r.grade >= 1 && r.grade <= 5);
+        // Goals per million pixels.
+        std::snprintf(que, sizeof que, "%s: grado, mediana de 25", nombre.constData());
+        m.menor(que, kez::bench::mediana(tiempos), 400 * pixeles / 1e6, "ms", kez::bench::Reloj::Cpu);
+        std::snprintf(que, sizeof que, "%s: grado, peor de 25", nombre.constData());
+        m.menor(que, kez::bench::peor(tiempos), 800 * pixeles / 1e6, "ms", kez::bench::Reloj::Cpu);
+        std::snprintf(que, sizeof que, "%s: memoria pico, en veces la imagen", nombre.constData());
+        m.menorSinReloj(que, picoGrado / pixeles, 40, "veces");
     }
-    return 0;
+    return m.salida();
 }

@@ -1,6 +1,9 @@
 // Purges P old answered official requests, each with its card and answer
 // files, out of a store of N:  kez-bench-purga [N] [P...]
+// Every figure is printed with its goal (wall-clock: it deletes files); the
+// exit code is 1 when one is missed.
 #include "bench/instalacion_bench.h"
+#include "bench/metas.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "store/purga.h"
@@ -16,6 +19,7 @@
 #include <cstdio>
 
 using namespace kez;
+using namespace kez::bench;
 
 namespace {
 
@@ -23,7 +27,7 @@ struct SinVentana : Progreso {
     void avanzar(int) override {}
 };
 
-void medir(int n, int purgados)
+void medir(Metas& m, int n, int purgados)
 {
     QTemporaryDir dir;
     const QString carpeta = prepararCarpetaBench(dir);
@@ -56,9 +60,14 @@ void medir(int n, int purgados)
     t.start();
     QString error;
     const bool bien = Purgar(dm, progreso, &error);
-    std::printf("  %d de %d pedidos purgados (%d archivos): %.0f ms%s\n", purgados, n, purgados * 2,
-                t.nsecsElapsed() / 1e6, bien ? "" : qPrintable(QStringLiteral(" ERROR ") + error));
-    std::fflush(stdout);
+    const double ms = t.nsecsElapsed() / 1e6;
+    char que[140];
+    std::snprintf(que, sizeof que, "purga de %d de %d pedidos (%d archivos): sin error", purgados, n, purgados * 2);
+    if (!m.exigir(que, bien))
+        std::printf("  %s\n", qPrintable(error));
+    // What a purge costs follows what it purges, not the store's size.
+    std::snprintf(que, sizeof que, "purga de %d de %d pedidos", purgados, n);
+    m.menor(que, ms, 0.5 * purgados + 500, "ms");
 }
 
 }  // namespace
@@ -74,8 +83,9 @@ int main(int argc, char* argv[])
         tandas << QByteArray(argv[i]).toInt();
     if (tandas.isEmpty())
         tandas = {10000, 100000};
+    Metas m;
     for (int p : tandas)
-        medir(n, p);
-    medir(n / 10, tandas.first());
-    return 0;
+        medir(m, n, p);
+    medir(m, n / 10, tandas.first());
+    return m.salida();
 }

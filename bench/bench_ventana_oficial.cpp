@@ -2,6 +2,7 @@
 //   kez-bench-ventana-oficial [N]
 #include "bench/instalacion_bench.h"
 #include "bench/llenado.h"
+#include "bench/metas.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "store/tdm.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace kez;
+using namespace kez::bench;
 
 int main(int argc, char* argv[])
 {
@@ -61,19 +63,21 @@ int main(int argc, char* argv[])
         QCoreApplication::processEvents();
         aperturas.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::sort(aperturas.begin(), aperturas.end());
-    std::printf("ventana de pedidos oficiales con %d pedidos, creada, mostrada y en el último: mediana %.1f ms\n", n,
-                aperturas[aperturas.size() / 2]);
+    Metas m;
+    std::printf("Almacén con %d pedidos de cada clase:\n", n);
+    m.menor("ventana de pedidos oficiales creada, mostrada y en el último, mediana de 5", mediana(aperturas), 500, "ms");
+    m.menor("ventana de pedidos oficiales, peor de 5", peor(aperturas), 1000, "ms");
 
-    std::vector<double> filtros;
     for (const char* texto : {"número 1", "DESCRIPCIÓN", "1999", "nada parecido"}) {
-        QElapsedTimer t;
-        t.start();
-        dm.filtrarDelitos(QString(), {}, QString::fromUtf8(texto));
-        const int filas = dm.tdel->contarRegistros();
-        filtros.push_back(t.nsecsElapsed() / 1e6);
-        std::printf("  filtro de delitos \"%s\": %d filas, %.2f ms\n", texto, filas, filtros.back());
+        int filas = 0;
+        const Serie s = medirVeces(11, Reloj::Cpu, [&] {
+            dm.filtrarDelitos(QString(), {}, QString::fromUtf8(texto));
+            filas = dm.tdel->contarRegistros();
+        });
+        char que[120];
+        std::snprintf(que, sizeof que, "filtro de delitos \"%s\" (%d filas), peor de 11", texto, filas);
+        m.menor(que, s.peor, 20, "ms", Reloj::Cpu);
     }
     dm.filtrarDelitos(QString(), {}, QString());
-    return 0;
+    return m.salida();
 }

@@ -1,6 +1,7 @@
 // Figures of the central unit's web services and state listings:
 //   kez-bench-web [requests in the store, default 1000000]
 #include "bench/instalacion_bench.h"
+#include "bench/metas.h"
 #include "common/dialogos.h"
 #include "exchange/consultas_central.h"
 #include "exchange/estado_central.h"
@@ -21,14 +22,9 @@
 
 using namespace kez;
 using kez::prueba::DobleCentral;
+using namespace kez::bench;
 
 namespace {
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The double in a thread of its own, as a real server would be.
 class HiloDoble : public QThread {
@@ -55,7 +51,7 @@ public:
     void procesarPintado() override { QCoreApplication::processEvents(); }
 };
 
-void soap(const QString& base)
+void soap(Metas& m, const QString& base)
 {
     AjustesHttp http;
     const ConfigServicios cfg = ConfigServicios::deRaiz(base, http);
@@ -65,6 +61,7 @@ void soap(const QString& base)
         t.start();
         const auto r = GetKEZServiceSoap(cfg)->ObtenerMotivoRechazoOficial(1234, 12);
         if (!r.ok()) {
+            m.exigir("SOAP: la llamada al doble responde", false);
             std::printf("SOAP: %s\n", qPrintable(r.error));
             return;
         }
@@ -76,52 +73,65 @@ void soap(const QString& base)
         {{QStringLiteral("ObtenerMotivoRechazoOficialResult"), QString(200, u'x')}});
     std::vector<double> propio;
     for (int i = 0; i < 5000; ++i) {
-        QElapsedTimer t;
-        t.start();
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
         const QByteArray e = EscribirEnvoltura(base, QStringLiteral("ObtenerMotivoRechazoOficial"),
                                                {{QStringLiteral("c_ped"), QStringLiteral("1234")},
                                                 {QStringLiteral("c_reg"), QStringLiteral("12")}});
         const LecturaSoap l = LeerRespuestaSoap(respuesta, base, QStringLiteral("ObtenerMotivoRechazoOficial"));
-        propio.push_back(t.nsecsElapsed() / 1e6);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        propio.push_back((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
         if (e.isEmpty() || l.falla != FallaSoap::Ninguna)
             std::abort();
     }
-    const double m = mediana(ida), p = mediana(propio);
-    std::printf("SOAP ObtenerMotivoRechazoOficial to the loopback double: median round trip %.3f ms (300 calls)\n", m);
-    std::printf("  building and reading the envelope: median %.4f ms per call (%.1f%% of the round trip; goal < 1 ms)\n",
-                p, 100.0 * p / m);
+    m.menor("SOAP ObtenerMotivoRechazoOficial al doble en loopback, ida y vuelta, mediana de 300", mediana(ida), 20, "ms");
+    m.menor("SOAP: armar y leer el sobre, mediana de 5000", mediana(propio), 1, "ms", Reloj::Cpu);
 }
 
-void failover(Tdm& dm, const QString& base)
+// The first base address refuses the connection, or accepts it and never
+// answers (the worst case: its whole wait); the second one answers.
+void failover(Metas& m, Tdm& dm, const QString& base)
 {
     QTcpServer cerrado;
     cerrado.listen(QHostAddress::LocalHost, 0);
     const quint16 puerto = cerrado.serverPort();
     cerrado.close();
-    QSqlQuery q(dm.db());
-    q.exec(QStringLiteral("DELETE FROM url"));
-    q.exec(QStringLiteral("INSERT INTO url (N_PRIOR, X_URL) VALUES (1, 'http://127.0.0.1:%1/'), (2, '%2')")
-               .arg(puerto)
-               .arg(base));
-    dm.url->cerrar();
-    ConsultasCentral c(dm);
-    std::vector<double> v;
-    for (int i = 0; i < 60; ++i) {
-        QString cuerpo, error;
-        QElapsedTimer t;
-        t.start();
-        if (!c.ObtenerUrl(QStringLiteral("x.asp"), &cuerpo, &error)) {
-            std::printf("fail-over: %s\n", qPrintable(error));
-            return;
+    QTcpServer mudo;  // takes connections, never reads nor answers
+    mudo.listen(QHostAddress::LocalHost, 0);
+    constexpr int kEsperaS = 2;
+    dm.GuardarConfig(QString::fromLatin1(kClaveEsperaHttp), QString::number(kEsperaS));
+    auto medir = [&](quint16 primero, int veces, std::vector<double>* v) {
+        QSqlQuery q(dm.db());
+        q.exec(QStringLiteral("DELETE FROM url"));
+        q.exec(QStringLiteral("INSERT INTO url (N_PRIOR, X_URL) VALUES (1, 'http://127.0.0.1:%1/'), (2, '%2')")
+                   .arg(primero)
+                   .arg(base));
+        dm.url->cerrar();
+        ConsultasCentral c(dm);
+        for (int i = 0; i < veces; ++i) {
+            QString cuerpo, error;
+            QElapsedTimer t;
+            t.start();
+            const bool bien = c.ObtenerUrl(QStringLiteral("x.asp"), &cuerpo, &error);
+            if (!bien || !cuerpo.contains(QLatin1String("NO_HAY"))) {
+                m.exigir("fail-over: la segunda dirección responde", false);
+                std::printf("fail-over: %s\n", qPrintable(error));
+                return;
+            }
+            if (i >= veces / 6)
+                v->push_back(t.nsecsElapsed() / 1e6);
         }
-        if (i >= 10)
-            v.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::printf("Fail-over, first base address refuses, second answers: median %.2f ms, worst %.2f ms (goal < 100 ms)\n",
-                mediana(v), *std::max_element(v.begin(), v.end()));
+    };
+    std::vector<double> rechaza, calla;
+    medir(puerto, 60, &rechaza);
+    m.menor("fail-over, la primera dirección rechaza la conexión: mediana", mediana(rechaza), 100, "ms");
+    m.menor("fail-over, la primera dirección rechaza la conexión: peor", peor(rechaza), 100, "ms");
+    medir(mudo.serverPort(), 3, &calla);
+    m.menor("fail-over, la primera dirección nunca responde (espera de 2 s): peor", peor(calla),
+            kEsperaS * 1000 + 500, "ms");
 }
 
-void listado(Tdm& dm, int n)
+void listado(Metas& m, Tdm& dm, int n)
 {
     const int enLista = 2000;
     const int paso = std::max(1, n / enLista);
@@ -141,7 +151,7 @@ void listado(Tdm& dm, int n)
     }
     db.commit();
     dm.FlushBuffers(dm.ped);
-    std::printf("Store of %d official requests filled in %.1f s\n", n, llenado.elapsed() / 1000.0);
+    m.dato("almacén de pedidos oficiales llenado (s)", llenado.elapsed() / 1000.0, "s");
 
     QStringList lineas;
     for (int i = paso; i <= n && lineas.size() < enLista; i += paso)
@@ -166,14 +176,15 @@ void listado(Tdm& dm, int n)
         QSqlQuery c(db);
         c.exec(QStringLiteral("SELECT COUNT(*) FROM ped WHERE C_EST = 'T'"));
         c.next();
-        if (c.value(0).toInt() != lineas.size())
-            std::printf("  only %d of %lld requests changed\n", c.value(0).toInt(), qlonglong(lineas.size()));
+        m.exigir("informe de estado: cada pedido de la lista cambió", c.value(0).toInt() == lineas.size());
         tiempos.push_back(ms);
         huecos.push_back(double(mayor));
     }
-    std::printf("Official state listing of %lld lines, every request local and sent, store of %d: "
-                "median %.0f ms (goal < 3000 ms); longest gap of a 10 ms timer %.0f ms\n",
-                qlonglong(lineas.size()), n, mediana(tiempos), *std::max_element(huecos.begin(), huecos.end()));
+    char que[160];
+    std::snprintf(que, sizeof que, "informe de estado oficial de %lld líneas, almacén de %d: peor de 3",
+                  qlonglong(lineas.size()), n);
+    m.menor(que, peor(tiempos), 300, "ms");
+    m.menor("  ... hueco más largo de un reloj de 10 ms mientras tanto", peor(huecos), 250, "ms");
 }
 
 }  // namespace
@@ -198,12 +209,13 @@ int main(int argc, char** argv)
         return 1;
     }
     dm.VersionPrograma = QStringLiteral("2.18b");
-    soap(base);
-    failover(dm, base);
-    listado(dm, n);
+    Metas m;
+    soap(m, base);
+    failover(m, dm, base);
+    listado(m, dm, n);
     dm.cerrarAlmacen(false);
     hilo.quit();
     hilo.wait();
     Dialogos::instalar(nullptr);
-    return 0;
+    return m.salida();
 }

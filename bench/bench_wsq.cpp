@@ -1,5 +1,9 @@
 // WSQ codec figures: median processor time of repeated encodes and decodes
-// on one thread, stream size and PSNR on each sample against the reference encoder.
+// on one thread, stream size and PSNR on each sample against the reference
+// encoder, and a single encode in a fresh process (nothing warm).
+//   kez-bench-wsq [una-vez]   (una-vez: that single encode, its ms printed)
+// Every figure is printed with its goal; the exit code is 1 when one is missed.
+#include "bench/metas.h"
 #include "biometrics/imagen_gris.h"
 #include "biometrics/wsq/wsq.h"
 
@@ -9,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <time.h>
@@ -80,36 +85,77 @@ kez::wsq::Image palma(const kez::wsq::Image& dedo)
     return img;
 }
 
-void medir(const char* nombre, const kez::wsq::Image& img, int veces)
+// Goals per million pixels of the image (CPU of one thread).
+constexpr double kMetaCodificarMsPorMpx = 60, kMetaDecodificarMsPorMpx = 60;
+
+void medir(kez::bench::Metas& m, const char* nombre, const kez::wsq::Image& img, int veces)
 {
     std::vector<std::uint8_t> flujo;
     const double enc = medianaMs(veces, [&] { flujo = kez::wsq::encode(img.pixels, img.width, img.height).data; });
     kez::wsq::DecodeResult r;
     const double dec = medianaMs(veces, [&] { r = kez::wsq::decode(flujo); });
-    std::printf("%-22s %5dx%-5d encode %7.2f ms  decode %7.2f ms  %7zu bytes  %.3f bpp  PSNR %.2f dB\n", nombre,
-                img.width, img.height, enc, dec, flujo.size(), 8.0 * flujo.size() / img.pixels.size(),
-                psnr(img, r.image));
+    const double mpx = img.pixels.size() / 1e6;
+    char que[140];
+    std::snprintf(que, sizeof que, "%s %dx%d: codificar, mediana", nombre, img.width, img.height);
+    m.menor(que, enc, kMetaCodificarMsPorMpx * mpx, "ms", kez::bench::Reloj::Cpu);
+    std::snprintf(que, sizeof que, "%s: decodificar, mediana", nombre);
+    m.menor(que, dec, kMetaDecodificarMsPorMpx * mpx, "ms", kez::bench::Reloj::Cpu);
+    std::snprintf(que, sizeof que, "%s: bits por píxel", nombre);
+    m.menorSinReloj(que, 8.0 * flujo.size() / img.pixels.size(), 1.0, "bpp");
+    std::snprintf(que, sizeof que, "%s: PSNR", nombre);
+    // The reference encoder reaches 25.8 dB on finger-a at this rate.
+    m.mayor(que, psnr(img, r.image), 24, "dB");
+}
+
+// One encode of the sample in a fresh process: tables, allocator and
+// caches cold, as the first capture of a session finds them.
+double codificarUnaVez(const char* programa)
+{
+    const std::string orden = std::string("'") + programa + "' una-vez";
+    std::FILE* p = popen(orden.c_str(), "r");
+    if (!p)
+        return -1;
+    double ms = -1;
+    if (std::fscanf(p, "%lf", &ms) != 1)
+        ms = -1;
+    pclose(p);
+    return ms;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::string(argv[1]) == "una-vez") {
+        const kez::wsq::Image a = pgm("finger-a.pgm");
+        const double t0 = ahoraMs();
+        const auto flujo = kez::wsq::encode(a.pixels, a.width, a.height).data;
+        std::printf("%.3f %zu\n", ahoraMs() - t0, flujo.size());
+        return flujo.empty() ? 1 : 0;
+    }
+    kez::bench::Metas m;
     const int veces = 31;
     const kez::wsq::Image a = pgm("finger-a.pgm");
-    medir("finger-a.pgm", a, veces);
-    medir("finger-b.pgm", pgm("finger-b.pgm"), veces);
-    medir("finger-c.pgm", pgm("finger-c.pgm"), veces);
-    medir("slap 1600x1000", palma(a), 11);
+    medir(m, "finger-a.pgm", a, veces);
+    medir(m, "finger-b.pgm", pgm("finger-b.pgm"), veces);
+    medir(m, "finger-c.pgm", pgm("finger-c.pgm"), veces);
+    medir(m, "slap 1600x1000", palma(a), 11);
+
+    std::vector<double> frio;
+    for (int i = 0; i < 5; ++i)
+        frio.push_back(codificarUnaVez(argv[0]));
+    m.exigir("codificar una vez en un proceso nuevo: funciona", *std::min_element(frio.begin(), frio.end()) >= 0);
+    m.menor("finger-a.pgm: codificar una vez en un proceso nuevo, peor de 5", kez::bench::peor(frio),
+            2 * kMetaCodificarMsPorMpx * a.pixels.size() / 1e6, "ms", kez::bench::Reloj::Cpu);
 
     const QByteArray ref = leer("reference-a.wsq");
     kez::wsq::DecodeResult r;
     const double dec = medianaMs(veces, [&] {
         r = kez::wsq::decode({reinterpret_cast<const std::uint8_t*>(ref.constData()), std::size_t(ref.size())});
     });
-    std::printf("%-22s %5dx%-5d decode %7.2f ms  %7lld bytes  %.3f bpp  PSNR %.2f dB (reference encoder)\n",
-                "reference-a.wsq", r.image.width, r.image.height, dec, static_cast<long long>(ref.size()),
-                8.0 * ref.size() / a.pixels.size(), psnr(a, r.image));
+    m.menor("reference-a.wsq (codificador de referencia): decodificar, mediana", dec,
+            kMetaDecodificarMsPorMpx * a.pixels.size() / 1e6, "ms", kez::bench::Reloj::Cpu);
+    m.mayor("reference-a.wsq: PSNR", psnr(a, r.image), 24, "dB");
 
     // Streams of other sizes and encoders, among them a slap.
     struct Flujo {
@@ -123,8 +169,12 @@ int main()
         const double t = medianaMs(n, [&] {
             r = kez::wsq::decode({reinterpret_cast<const std::uint8_t*>(s.constData()), std::size_t(s.size())});
         });
-        std::printf("%-34s %5dx%-5d decode %7.2f ms%s\n", nombre + 8, r.image.width, r.image.height, t,
-                    r.ok ? "" : "  (no se pudo decodificar)");
+        char que[140];
+        std::snprintf(que, sizeof que, "%s: se decodifica", nombre + 8);
+        if (!m.exigir(que, r.ok))
+            continue;
+        std::snprintf(que, sizeof que, "%s %dx%d: decodificar, mediana", nombre + 8, r.image.width, r.image.height);
+        m.menor(que, t, kMetaDecodificarMsPorMpx * r.image.width * r.image.height / 1e6, "ms", kez::bench::Reloj::Cpu);
     }
-    return 0;
+    return m.salida();
 }

@@ -16,6 +16,7 @@
 #include <QStringDecoder>
 
 #include <limits>
+#include <optional>
 
 namespace kez {
 
@@ -99,8 +100,7 @@ public:
         } else {
             filaPrevia_ = tabla_->rowid();
             // The changes go to disk in batches, not one write per request.
-            transaccion_ = dm_.db().transaction();
-            lote_.start();
+            abrirLote();
         }
         return true;
     }
@@ -139,8 +139,7 @@ public:
             cerrarLote();
             Dialogos::actual().procesarPintado();
             reloj_.restart();
-            transaccion_ = dm_.db().transaction();
-            lote_.start();
+            abrirLote();
         }
     }
 
@@ -159,6 +158,15 @@ public:
     }
 
 private:
+    void abrirLote()
+    {
+        transaccion_ = dm_.db().transaction();
+        // The table is reopened once a batch, not after every request.
+        if (transaccion_)
+            flushRetenido_.emplace(dm_);
+        lote_.start();
+    }
+
     void cerrarLote()
     {
         if (!transaccion_)
@@ -171,6 +179,7 @@ private:
             tabla_->refrescar();
             errores_ << QStringLiteral("No se pudieron guardar los cambios de los pedidos locales: ") + e;
         }
+        flushRetenido_.reset();
     }
 
     void error(qint32 numero)
@@ -192,6 +201,7 @@ private:
     Dataset* tabla_;
     qint64 filaPrevia_ = -1;
     bool transaccion_ = false;
+    std::optional<Tdm::FlushEnLote> flushRetenido_;
     QStringList ignoradas_, errores_;
     int totalIgnoradas_ = 0;
     QElapsedTimer reloj_, lote_;

@@ -66,6 +66,25 @@ void minusculas(sqlite3_context* contexto, int, sqlite3_value** argumentos)
     sqlite3_result_text(contexto, r.constData(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
 }
 
+// What the check of a fresh copy found wrong; empty when it reads whole.
+QString verificarCopia(sqlite3* copia)
+{
+    sqlite3_stmt* st = nullptr;
+    QStringList problemas;
+    if (sqlite3_prepare_v2(copia, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(copia));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (qstrcmp(t, "ok") != 0)
+            problemas << QString::fromUtf8(t);
+    }
+    if (rc != SQLITE_DONE)
+        problemas << QString::fromUtf8(sqlite3_errmsg(copia));
+    sqlite3_finalize(st);
+    return problemas.join(QStringLiteral("; ")).left(300);
+}
+
 }  // namespace
 
 QString identificadorSql(const QString& nombre)
@@ -451,8 +470,15 @@ bool Almacen::copiarA(const QString& destino, QString* error) const
     // The copy stands alone: no -wal or -shm is needed to read it.
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(copia, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+    QString motivo = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
+    // A backup is only as good as what reads back from it.
+    if (rc == SQLITE_OK) {
+        motivo = verificarCopia(copia);
+        if (!motivo.isEmpty())
+            rc = SQLITE_CORRUPT;
+    }
     if (rc != SQLITE_OK && error)
-        *error = QString::fromUtf8(sqlite3_errstr(rc));
+        *error = motivo;
     sqlite3_close(copia);
     return rc == SQLITE_OK;
 }

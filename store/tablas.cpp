@@ -72,7 +72,7 @@ DefCampo oculto(DefCampo c)
 
 DefTabla tabla(const char* componente, const char* archivo, const char* indice,
                QList<DefCampo> campos, bool referencia = false,
-               QStringList busquedas = {})
+               QList<DefIndice> busquedas = {})
 {
     DefTabla t;
     t.componente = QString::fromLatin1(componente);
@@ -138,11 +138,38 @@ QList<DefTabla> construir()
         Busq("x_est", "est", "C_EST", "C_EST", "X_EST"),
     };
 
-    // Surname and document searches of the windows; the answer date for the purge.
-    const QStringList busquedasPedido = {QStringLiteral("X_APE1"), QStringLiteral("N_DOC"),
-                                         QStringLiteral("F_CON")};
+    // Every search of the windows walks an index, whether it finds or not.
+    // A surname is looked up exactly and ignoring case, the first request
+    // by number first; names only some records carry are indexed where set.
+    auto indice = [](const char* tabla, const char* campo, QStringList otros = {}, bool sinMayusculas = false,
+                     bool soloConValor = false) {
+        DefIndice i;
+        i.campos = QStringList{QString::fromLatin1(campo)} + otros;
+        i.sinMayusculas = sinMayusculas;
+        i.soloConValor = soloConValor;
+        i.nombre = QStringLiteral("%1_%2%3").arg(QString::fromLatin1(tabla), i.campos.join(u'_'),
+                                                 sinMayusculas ? QStringLiteral("_SM") : QString());
+        return i;
+    };
+    auto nombres = [&](const char* tabla, bool apellidoSinMayusculas) {
+        return QList<DefIndice>{
+            apellidoSinMayusculas ? indice(tabla, "X_APE1", {QStringLiteral("C_PED")}, true) : indice(tabla, "X_APE1"),
+            indice(tabla, "X_APE2", {}, false, true),
+            indice(tabla, "X_NOM1", {}, false, true),
+            indice(tabla, "X_NOM2", {}, false, true),
+            indice(tabla, "X_NOM3", {}, false, true),
+        };
+    };
+    // The document, the answer date (purge) and the list of requests by
+    // their sending and answer flags.
+    QList<DefIndice> busquedasPed = nombres("ped", true);
+    busquedasPed << indice("ped", "N_DOC") << indice("ped", "F_CON")
+                 << indice("ped", "N_CAUSA", {QStringLiteral("C_PED")}, true)
+                 << indice("ped", "M_ENVIADO", {QStringLiteral("M_CONTESTA"), QStringLiteral("C_PED")});
+    QList<DefIndice> busquedasPedp = nombres("pedp", true);
+    busquedasPedp << indice("pedp", "N_DOC") << indice("pedp", "F_CON");
 
-    return {
+    QList<DefTabla> r = {
         tabla("sec", "sec.dbf", "C_SEC", {T("C_SEC", 20), N("N_SEC", 10)}),
         tabla("org", "org.DBF", "C_ORG",
               {N("C_ORG", 5, "Código"), T("X_ORG", 80, "Organismo", 40),
@@ -150,15 +177,16 @@ QList<DefTabla> construir()
                Busq("x_prov", "prov", "C_PROV", "C_PROV", "X_PROV", "Provincia"),
                oculto(S("C_PROV", "Provincia"))}),
         tabla("prov", "prov.DBF", "C_PROV", {S("C_PROV"), T("X_PROV", 40)}, true),
-        tabla("ped", "PED.DBF", "C_PED", ped, false, busquedasPedido),
+        tabla("ped", "PED.DBF", "C_PED", ped, false, busquedasPed),
         tabla("nac", "nac.DBF", "C_NAC", {S("C_NAC"), T("X_NAC", 40)}, true),
         tabla("tdoc", "tdoc.DBF", "C_TDOC", {T("C_TDOC", 2), T("X_TDOC", 20), S("c_export")}, true),
         tabla("sexo", "sexo.DBF", "", {T("C_SEXO", 1), T("X_SEXO", 20)}, true),
         tabla("prior", "prior.DBF", "", {S("C_PRIOR"), T("X_PRIOR", 20)}, true),
-        tabla("pedp", "Pedp.DBF", "C_PED", pedp, false, busquedasPedido),
+        tabla("pedp", "Pedp.DBF", "C_PED", pedp, false, busquedasPedp),
         tabla("sup", "sup.dbf", "C_PED",
               {N("C_PED", 8), S("C_REG"), T("X_APE1", 15, "Apellido"), T("X_APE2", 15),
-               T("X_NOM1", 15, "Nombre"), T("X_NOM2", 15), T("X_NOM3", 15), S("C_PROV")}),
+               T("X_NOM1", 15, "Nombre"), T("X_NOM2", 15), T("X_NOM3", 15), S("C_PROV")},
+              false, nombres("sup", false)),
         tabla("Est", "Est.DBF", "", {T("C_EST", 1), T("X_EST", 20)}, true),
         tabla("expp", "expp.dbf", "X_EXPP", {T("C_EXPP", 2), T("X_EXPP", 40)}, true),
         tabla("res", "res.dbf", "C_RES", {T("C_RES", 1), T("x_res", 40)}, true),
@@ -175,6 +203,12 @@ QList<DefTabla> construir()
         tabla("carped", "carped.DBF", "C_CARPED", {T("C_CARPED", 1), T("X_CARPED", 20)}, true),
         tabla("url", "url.DBF", "N_PRIOR", {S("N_PRIOR", "Prioridad"), T("X_URL", 40, "Url")}),
     };
+    // The plain surname index of the requests, which a search ignoring case
+    // cannot use.
+    for (DefTabla& t : r)
+        if (t.componente == QLatin1String("ped") || t.componente == QLatin1String("pedp"))
+            t.indicesRetirados << t.componente + QStringLiteral("_X_APE1");
+    return r;
 }
 
 }  // namespace
@@ -217,15 +251,31 @@ QString DefTabla::sqlCrear() const
     return QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(nombreSql(), cols.join(QStringLiteral(", ")));
 }
 
+QString DefIndice::sqlCrear(const QString& tabla) const
+{
+    QStringList columnas = campos;
+    if (sinMayusculas && !columnas.isEmpty())
+        columnas.first() += QStringLiteral(" COLLATE NOCASE");
+    QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1\" ON \"%2\" (%3)")
+                      .arg(nombre, tabla, columnas.join(QStringLiteral(", ")));
+    if (soloConValor && !campos.isEmpty())
+        sql += QStringLiteral(" WHERE %1 IS NOT NULL").arg(campos.first());
+    return sql;
+}
+
+QList<DefIndice> DefTabla::indices() const
+{
+    QList<DefIndice> r;
+    if (!indice.isEmpty())
+        r.append({QStringLiteral("%1_%2").arg(nombreSql(), indice.toUpper()), {indice.toUpper()}});
+    return r + indicesBusqueda;
+}
+
 QStringList DefTabla::sqlIndices() const
 {
     QStringList r;
-    QStringList campos = indicesBusqueda;
-    if (!indice.isEmpty())
-        campos.prepend(indice);
-    for (const auto& c : campos)
-        r << QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_%2\" ON \"%1\" (%2)")
-                 .arg(nombreSql(), c.toUpper());
+    for (const auto& i : indices())
+        r << i.sqlCrear(nombreSql());
     return r;
 }
 

@@ -33,12 +33,23 @@ struct DefCampo {
     QString tipoSql() const;
 };
 
+// A search index: its columns in order, the first one the searched field.
+struct DefIndice {
+    QString nombre;        // the index's name in the store
+    QStringList campos;
+    bool sinMayusculas = false;  // the first field compared ignoring letter case
+    bool soloConValor = false;   // only the rows whose first field has a value
+
+    QString sqlCrear(const QString& tabla) const;
+};
+
 struct DefTabla {
     QString componente;   // the name of the table component: "ped"
     QString archivo;      // the dBASE file it stands for: "PED.DBF"
     QString indice;       // ordering and search field; empty: file order
     QList<DefCampo> campos;
-    QStringList indicesBusqueda;  // further indexed fields for searches
+    QList<DefIndice> indicesBusqueda;  // further indexes for searches
+    QStringList indicesRetirados;      // names of indexes earlier releases made
     bool referencia = false;      // supplied with an installation, only read
 
     const DefCampo* campo(const QString& nombre) const;
@@ -46,6 +57,8 @@ struct DefTabla {
     // The table name in the store: the component's name in lower case.
     QString nombreSql() const { return componente.toLower(); }
     QString sqlCrear() const;
+    // The ordering index first, then the search indexes.
+    QList<DefIndice> indices() const;
     QStringList sqlIndices() const;
 };
 

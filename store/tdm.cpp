@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -43,6 +44,17 @@ bool existeTabla(const QSqlDatabase& db, const QString& nombre)
                              "AND name = ? COLLATE NOCASE"));
     q.addBindValue(nombre);
     return q.exec() && q.next();
+}
+
+// The names of the store's indexes, in upper case.
+QSet<QString> indicesDelAlmacen(const QSqlDatabase& db)
+{
+    QSet<QString> r;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
+        while (q.next())
+            r.insert(q.value(0).toString().toUpper());
+    return r;
 }
 
 }  // namespace
@@ -740,11 +752,14 @@ bool Tdm::Reindexar(bool forzar)
         abiertas << t->activo();
         t->cerrar();
     }
+    const QSet<QString> indices = indicesDelAlmacen(db());
     for (int i = 0; i < tablas_.size(); ++i) {
         Dataset* t = tablas_[i];
         const QString nombre = t->definicion().nombreSql();
         QSqlQuery q(db());
         const bool existe = existeTabla(db(), nombre);
+        if (existe)
+            completarIndices(t->definicion(), indices);
         // After a failed rebuild the others are not tried: what failed (the
         // disk, most often) fails them too, and one message says it.
         if (existe && forzar && !fallaOrden && !q.exec(QStringLiteral("REINDEX \"%1\"").arg(nombre))) {
@@ -776,6 +791,36 @@ bool Tdm::Reindexar(bool forzar)
     }
     Q_EMIT reindexarTerminado();
     return bien;
+}
+
+void Tdm::completarIndices(const DefTabla& def, const QSet<QString>& existentes)
+{
+    // A store of an earlier release gets the indexes its searches need once;
+    // the indexes they replace go. An imported table may lack a column.
+    QSet<QString> columnas;
+    {
+        QSqlQuery q(db());
+        if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(identificadorSql(def.nombreSql()))))
+            while (q.next())
+                columnas.insert(q.value(1).toString().toUpper());
+    }
+    for (const DefIndice& i : def.indices()) {
+        if (existentes.contains(i.nombre.toUpper())
+            || std::any_of(i.campos.cbegin(), i.campos.cend(),
+                           [&](const QString& c) { return !columnas.contains(c.toUpper()); }))
+            continue;
+        QSqlQuery q(db());
+        if (!q.exec(i.sqlCrear(def.nombreSql())))
+            Dialogos::actual().mensaje(QStringLiteral("No se pudo crear el índice %1 de la tabla %2: %3")
+                                           .arg(i.nombre, def.archivo, q.lastError().text()),
+                                       Dialogos::Tipo::Error);
+    }
+    for (const QString& viejo : def.indicesRetirados) {
+        if (!existentes.contains(viejo.toUpper()))
+            continue;
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(identificadorSql(viejo)));
+    }
 }
 
 int Tdm::SiguienteNumero(const QString& nombre)
@@ -830,8 +875,22 @@ bool Tdm::AsignarNumero(Dataset* t, const QString& campo)
     return t->setValor(campo, n);
 }
 
+Tdm::FlushEnLote::~FlushEnLote()
+{
+    if (--dm_.flushRetenido_ > 0)
+        return;
+    const QList<Dataset*> pendientes = std::exchange(dm_.flushPendiente_, {});
+    for (Dataset* d : pendientes)
+        dm_.FlushBuffers(d);
+}
+
 void Tdm::FlushBuffers(Dataset* ds)
 {
+    if (flushRetenido_ > 0) {
+        if (!flushPendiente_.contains(ds))
+            flushPendiente_ << ds;
+        return;
+    }
     RelojDeArena reloj;
     static const QHash<QString, QString> claves = {
         {QStringLiteral("ped"), QStringLiteral("c_ped")},

@@ -8,6 +8,7 @@
 #include "store/fuente_datos.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -41,6 +42,19 @@ public:
     bool Empaquetar(const QString& componente, bool regenerar, QString* error = nullptr);
     bool EscribirLog(const QString& linea, QString* error = nullptr);
     void FlushBuffers(Dataset* ds);
+    // While one lives, the flush after each post and delete is held and
+    // done once per table when the last one ends: for work that posts many
+    // records inside its own committed batches.
+    class FlushEnLote {
+    public:
+        explicit FlushEnLote(Tdm& dm) : dm_(dm) { ++dm_.flushRetenido_; }
+        ~FlushEnLote();
+        FlushEnLote(const FlushEnLote&) = delete;
+        FlushEnLote& operator=(const FlushEnLote&) = delete;
+
+    private:
+        Tdm& dm_;
+    };
     // The table check of creation step 3; false when a table failed (shown).
     bool ChequearTablas();
     // Re-indexes every table, with its progress window. `forzar`: rebuild
@@ -208,6 +222,9 @@ private:
     void crearComponentes();
     void ChequearTabla(Dataset* t);
     void RestaurarMdx(Dataset* t);
+    // Creates the table's missing indexes (not in `existentes`, upper-case
+    // names) and drops the retired ones.
+    void completarIndices(const DefTabla& def, const QSet<QString>& existentes);
     // `anchoViejo` kMasAngosto: any width below the new one.
     static constexpr int kMasAngosto = -1;
     bool ensancharCampo(const QString& tabla, const QString& campo, int anchoViejo, int anchoNuevo,
@@ -257,6 +274,8 @@ private:
     bool almacenDaniado_ = false;
     QString detalleDanio_;
     bool archivosPendientes_ = true;
+    int flushRetenido_ = 0;
+    QList<Dataset*> flushPendiente_;
 };
 
 }  // namespace kez

@@ -60,7 +60,9 @@ QStringList indicesPosibles(const DefTabla& def, const QList<importar::CampoDbf>
     DefTabla copia = def;
     if (!copia.indice.isEmpty() && !existe(copia.indice))
         copia.indice.clear();
-    copia.indicesBusqueda.removeIf([&](const QString& c) { return !existe(c); });
+    copia.indicesBusqueda.removeIf([&](const DefIndice& i) {
+        return std::any_of(i.campos.cbegin(), i.campos.cend(), [&](const QString& c) { return !existe(c); });
+    });
     return copia.sqlIndices();
 }
 

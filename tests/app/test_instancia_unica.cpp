@@ -12,6 +12,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace kez;
 
@@ -104,6 +108,55 @@ private Q_SLOTS:
             QVERIFY(segunda.yaEnEjecucion());
         }
         QVERIFY(aviso.wait(3000));
+    }
+
+    // A copy started while the first finishes its close (the window gone,
+    // the backup being made) waits for it and then runs, instead of ending
+    // with nothing shown; one whose first died while closing runs at once.
+    void segundaEsperaAlCierre()
+    {
+        QTemporaryDir dir;
+        std::atomic<bool> cerrando = false;
+        std::unique_ptr<QThread> primera(QThread::create([&] {
+            InstanciaUnica i(dir.path());
+            i.cerrando();
+            cerrando = true;
+            QThread::msleep(600);
+        }));
+        primera->start();
+        while (!cerrando)
+            QThread::msleep(5);
+        QVERIFY(QFile::exists(dir.filePath(InstanciaUnica::nombreCerrando())));
+        {
+            InstanciaUnica segunda(dir.path());
+            QVERIFY(!segunda.yaEnEjecucion());
+            QVERIFY2(segunda.error().isEmpty(), qPrintable(segunda.error()));
+            QVERIFY(primera->wait(10000));
+            QVERIFY(!QFile::exists(dir.filePath(InstanciaUnica::nombreCerrando())));
+            // It runs as the first now: a third copy asks it to come forward.
+            QSignalSpy aviso(&segunda, &InstanciaUnica::otraInstancia);
+            {
+                InstanciaUnica tercera(dir.path());
+                QVERIFY(tercera.yaEnEjecucion());
+            }
+            QVERIFY(aviso.wait(3000));
+        }
+
+        // The closing copy died: its lock and its note are taken over.
+        QProcess muerto;
+        muerto.start(QStringLiteral("true"), {});
+        QVERIFY(muerto.waitForStarted());
+        const qint64 pid = muerto.processId();
+        QVERIFY(muerto.waitForFinished());
+        for (const QString& nombre : {InstanciaUnica::nombreLockFile(), InstanciaUnica::nombreCerrando()}) {
+            QFile f(dir.filePath(nombre));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::number(pid) + "\nkez-regional\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        InstanciaUnica otra(dir.path());
+        QVERIFY(!otra.yaEnEjecucion());
+        QVERIFY(otra.error().isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath(InstanciaUnica::nombreCerrando())));
     }
 
     void segundoProgramaTerminaSinAbrirNada()

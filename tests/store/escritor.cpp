@@ -3,6 +3,9 @@
 //   "copias TOKEN"   the working copies of the next request are written
 //   "NUMERO TOKEN"   that request committed, with its files
 //   "borrando NUMERO" / "borrado NUMERO"  its delete starts / committed
+// With "cerrar" after the folder: stores one setting (its process id) and
+// closes cleanly, printing "cerrando" before the close and its backup and
+// "cerrado" after.
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "store/tdm.h"
@@ -11,6 +14,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <memory>
 
 using namespace kez;
 
@@ -32,12 +36,23 @@ int main(int argc, char* argv[])
     fijarCarpetaPrograma(QString::fromLocal8Bit(argv[1]));
     DialogosGuion dialogos;
     Dialogos::instalar(&dialogos);
+    const QByteArray proceso = QByteArray::number(QCoreApplication::applicationPid());
+    if (argc > 2 && qstrcmp(argv[2], "cerrar") == 0) {
+        auto modulo = std::make_unique<Tdm>(carpetaPrograma());
+        if (!modulo->dmCreate() || !modulo->GuardarConfig(QStringLiteral("kez_prueba"), QString::fromLatin1(proceso)))
+            return 3;
+        std::printf("cerrando\n");
+        std::fflush(stdout);
+        modulo.reset();
+        std::printf("cerrado\n");
+        std::fflush(stdout);
+        return 0;
+    }
     Tdm dm(carpetaPrograma());
     if (!dm.dmCreate())
         return 3;
     std::printf("listo\n");
     std::fflush(stdout);
-    const QByteArray proceso = QByteArray::number(QCoreApplication::applicationPid());
     for (int i = 0;; ++i) {
         // Through the record rules, as the request window posts.
         Dataset* p = dm.ped;

@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -155,6 +157,89 @@ private Q_SLOTS:
         }
         QVERIFY(confirmados.size() >= 12);
         QVERIFY(!borrados.isEmpty());
+    }
+
+    // A process killed at any moment of its clean close (checkpoint, backup,
+    // its check, the rename, the note) leaves a backup that reads whole and
+    // holds either the store of the close before or the one being closed;
+    // a close that ended leaves the backup of that close.
+    void matarMientrasCopia()
+    {
+        AlmacenTemporal a;
+        QVERIFY(a.crearTdm());
+        // Big enough for the copy to take a while.
+        QSqlQuery llenar(a.dm().db());
+        QVERIFY(llenar.exec(QStringLiteral(
+            "INSERT INTO ped (C_PED, X_APE1, X_NOM1, X_OBS, C_ORG) "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+            "SELECT 100000 + i, 'APELLIDO', 'NOMBRE', printf('%0200d', i), 1 FROM n")));
+        QVERIFY(a.dm().GuardarConfig(QStringLiteral("kez_prueba"), QStringLiteral("inicial")));
+        a.cerrarTdm();
+        const QString copia = a.ruta(QStringLiteral("kez.sqlite.bak"));
+        auto leerCopia = [&](QString* valor) {
+            const QString conexion = QStringLiteral("copia");
+            bool bien = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
+                db.setDatabaseName(copia);
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                QSqlQuery q(db);
+                bien = db.open() && q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
+                       && q.value(0).toString() == QLatin1String("ok")
+                       && q.exec(QStringLiteral("SELECT COUNT(*) FROM ped")) && q.next() && q.value(0).toInt() == 40000
+                       && q.exec(QStringLiteral("SELECT x_amb FROM amb WHERE C_AMB = 'kez_prueba'")) && q.next();
+                if (bien)
+                    *valor = q.value(0).toString();
+            }
+            QSqlDatabase::removeDatabase(conexion);
+            return bien;
+        };
+        QString enCopia;
+        QVERIFY(leerCopia(&enCopia));
+        QCOMPARE(enCopia, QStringLiteral("inicial"));
+        auto* azar = QRandomGenerator::global();
+        int muertos = 0;
+        qint64 duracion = 0;  // of a whole close, from a round left to finish
+        for (int ronda = 0; ronda < 12; ++ronda) {
+            QProcess hijo;
+            hijo.start(QStringLiteral(KEZ_ESCRITOR), {a.carpeta(), QStringLiteral("cerrar")});
+            QVERIFY(hijo.waitForStarted());
+            QByteArray salida;
+            while (!salida.contains("cerrando\n")) {
+                QVERIFY2(hijo.waitForReadyRead(20000), "el escritor no llegó al cierre");
+                salida += hijo.readAllStandardOutput();
+            }
+            QElapsedTimer reloj;
+            reloj.start();
+            const QString propio = QString::number(hijo.processId());
+            // Every fourth close is left to finish (and timed); the others
+            // are cut at any moment of one.
+            if (ronda % 4 != 0) {
+                QTest::qWait(static_cast<int>(azar->bounded(std::max<qint64>(1, duracion * 11 / 10))));
+                ::kill(static_cast<pid_t>(hijo.processId()), SIGKILL);
+            }
+            QVERIFY(hijo.waitForFinished(120000));
+            salida += hijo.readAllStandardOutput();
+            const bool termino = salida.contains("cerrado\n");
+            if (ronda % 4 == 0) {
+                QVERIFY(termino);
+                duracion = reloj.elapsed();
+            }
+            muertos += termino ? 0 : 1;
+            const QString antes = enCopia;
+            QVERIFY2(leerCopia(&enCopia), qPrintable(QStringLiteral("ronda %1: la copia no se puede leer").arg(ronda)));
+            if (termino)
+                QCOMPARE(enCopia, propio);
+            else
+                QVERIFY2(enCopia == antes || enCopia == propio, qPrintable(enCopia));
+        }
+        QVERIFY(muertos > 0);
+        // The store itself came through every cut as well.
+        QVERIFY(a.crearTdm());
+        QSqlQuery q(a.dm().db());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+        a.cerrarTdm();
     }
 };
 

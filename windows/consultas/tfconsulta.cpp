@@ -282,7 +282,17 @@ bool TFConsulta::buscar(QString* error)
             condiciones += u' ';
             if (n++ > 0)
                 condiciones += QStringLiteral("AND ");
-            condiciones += QString::fromLatin1(campo) + QStringLiteral(" = :") + parametro + u'\n';
+            const QString columna = QString::fromLatin1(campo);
+            // Still an exact match; the request tables index the surname
+            // ignoring case (for the quick search), which this first term lets
+            // the search walk.
+            if (columna == QLatin1String("x_ape1") && tabla != kTablaSup)
+                condiciones += columna + QStringLiteral(" = :") + parametro + QStringLiteral(" COLLATE NOCASE AND ");
+            // The first name given, the most telling, is the one searched by
+            // its index; the others only filter what it finds ("+" keeps a
+            // common first name from being walked instead of the surname).
+            condiciones += (n > 1 ? QStringLiteral("+") : QString()) + columna + QStringLiteral(" = :") + parametro
+                           + u'\n';
             q.setParametro(parametro, texto);
         }
         if (condiciones.isEmpty())

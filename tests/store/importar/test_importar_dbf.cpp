@@ -208,10 +208,13 @@ private Q_SLOTS:
             QStringList({"C_ORG NUMERIC(5)", "X_ORG CHAR(80)", "C_CODPOS NUMERIC(4)", "N_MONTO NUMERIC(10)"}));
         QCOMPARE(m.columnas(QStringLiteral("pedp")),
             QStringList({"C_PED NUMERIC(8)", "C_PAGO_DOMIC CHAR(32)", "F_PAGO DATE"}));
-        // The definition's indexes whose column the file has (ped has no N_DOC here).
+        // The definition's indexes whose columns the file has (ped has no N_DOC,
+        // X_APE2 nor X_NOM3 here).
         QCOMPARE(m.filas(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ped' "
                                         "ORDER BY name")),
-            QList<QVariantList>({{QStringLiteral("ped_C_PED")}, {QStringLiteral("ped_X_APE1")}}));
+            QList<QVariantList>({{QStringLiteral("ped_C_PED")}, {QStringLiteral("ped_M_ENVIADO_M_CONTESTA_C_PED")},
+                                 {QStringLiteral("ped_N_CAUSA_C_PED_SM")}, {QStringLiteral("ped_X_APE1_C_PED_SM")},
+                                 {QStringLiteral("ped_X_NOM1")}, {QStringLiteral("ped_X_NOM2")}}));
 
         const QString selectPed =
             QStringLiteral("SELECT C_SEXO, F_PED, X_APE1, X_NOM1, X_NOM2, X_OBS, F_NAC, M_ENVIADO, M_CONTESTA, N_EXPE, "

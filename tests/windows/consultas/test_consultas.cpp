@@ -3,6 +3,7 @@
 #include "store/ui/modelo_consulta.h"
 #include "store/ui/navegador_datos.h"
 #include "tests/support/almacen_temporal.h"
+#include "tests/support/planes_consulta.h"
 #include "tests/windows/informes/pdf_prueba.h"
 #include "windows/consultas/tfconsped.h"
 #include "windows/consultas/tfconsulta.h"
@@ -281,6 +282,73 @@ private Q_SLOTS:
         const QStringList apellidos{"UNO", "DOS", "TRES", "O'BRIEN", "CINCO", "SIN ORG"};
         for (int c = 1; c <= apellidos.size(); ++c)
             QCOMPARE(prueba::lineasCon(texto, apellidos[c - 1]).size(), listados.contains(c) ? 1 : 0);
+    }
+
+    // Every search of the window and every filtered list walks an index to
+    // its rows, whether it finds some or none: a search that finds nothing
+    // must not read the whole table. Plans, not times: the store has no
+    // statistics, so its plans are those of a store of any size.
+    void cadaBusquedaUsaUnIndice_data()
+    {
+        QTest::addColumn<QString>("tabla");  // O, P, S, or L for the list
+        QTest::addColumn<int>("pagina");     // the list: the criterion's button
+        QTest::addColumn<QStringList>("texto");
+        const QStringList tablas{"O", "P", "S"};
+        const QStringList cajas{"ape1", "ape2", "nom1", "nom2", "nom3"};
+        for (const QString& t : tablas) {
+            for (const QString& codigo : {QStringLiteral("900003"), QStringLiteral("123")})
+                QTest::addRow("%s código %s", qPrintable(t), qPrintable(codigo)) << t << 0 << QStringList{codigo};
+            for (int i = 0; i < cajas.size(); ++i)
+                for (const QString& nombre : {QStringLiteral("GARCIA"), QStringLiteral("NADIE"), QStringLiteral("garcia")}) {
+                    QStringList texto(i + 1);
+                    texto[i] = nombre;
+                    QTest::addRow("%s %s %s", qPrintable(t), qPrintable(cajas[i]), qPrintable(nombre)) << t << 1 << texto;
+                }
+            QTest::addRow("%s apellido y nombre", qPrintable(t)) << t << 1 << QStringList{"GARCIA", "", "ANA"};
+            QTest::addRow("%s nombre y segundo nombre", qPrintable(t)) << t << 1 << QStringList{"", "", "ANA", "LUZ"};
+            if (t != u'S')
+                for (const QString& doc : {QStringLiteral("33333333"), QStringLiteral("44444444")})
+                    QTest::addRow("%s documento %s", qPrintable(t), qPrintable(doc)) << t << 2 << QStringList{doc};
+        }
+        QTest::newRow("lista sin enviar") << "L" << 1 << QStringList{};
+        QTest::newRow("lista enviados sin contestar") << "L" << 2 << QStringList{};
+        QTest::newRow("lista contestados") << "L" << 3 << QStringList{};
+    }
+    void cadaBusquedaUsaUnIndice()
+    {
+        QFETCH(QString, tabla);
+        QFETCH(int, pagina);
+        QFETCH(QStringList, texto);
+        QVERIFY(pedido(900003, QStringLiteral("GARCIA"), QStringLiteral("ANA"), 33333333, true, true));
+        QVERIFY(ejecutar(db(), QStringLiteral("INSERT INTO sup (c_ped, x_ape1, x_nom1) VALUES (900003, 'GARCIA', 'ANA')")));
+        QVERIFY(ejecutar(db(), QStringLiteral("INSERT INTO pedp (c_ped, x_ape1, x_nom1, n_doc) "
+                                              "VALUES (800001, 'GARCIA', 'ANA', 33333333)")));
+        const QStringList grandes{"ped", "pedp", "sup"};
+        if (tabla == u'L') {
+            TFConsPed v(dm());
+            v.show();
+            prueba::SentenciasAnotadas anotadas(db());
+            v.findChild<QRadioButton*>(QStringList{"rbTod", "rbSin", "rbEnv", "rbCon"}[pagina])->click();
+            v.grillaActual()->ultimo();
+            QVERIFY(!anotadas.sentencias().isEmpty());
+            QVERIFY2(anotadas.recorridos(grandes).isEmpty(), qPrintable(anotadas.recorridos(grandes).join(u'\n')));
+            return;
+        }
+        TFConsulta v(dm());
+        v.setVentanas({[] {}, [] {}});
+        v.show();
+        (tabla == u'O' ? v.rbOficiales : tabla == u'P' ? v.rbPersonales : v.rbSupuestos)->click();
+        v.pbusq->setCurrentIndex(pagina);
+        const QList<QLineEdit*> cajas = pagina == 0   ? QList<QLineEdit*>{v.c_tram}
+                                        : pagina == 1 ? QList<QLineEdit*>{v.ape1, v.ape2, v.nom1, v.nom2, v.nom3}
+                                                      : QList<QLineEdit*>{v.n_doc};
+        for (int i = 0; i < texto.size(); ++i)
+            teclear(cajas[i], texto[i]);
+        prueba::SentenciasAnotadas anotadas(db());
+        QTest::mouseClick(v.btBus, Qt::LeftButton);
+        v.dbgV_tram->ultimo();
+        QVERIFY(!anotadas.sentencias().isEmpty());
+        QVERIFY2(anotadas.recorridos(grandes).isEmpty(), qPrintable(anotadas.recorridos(grandes).join(u'\n')));
     }
 
     // A long list prints on numbered pages, each with its header and date;

@@ -1,4 +1,5 @@
 #include "tests/support/almacen_temporal.h"
+#include "tests/support/planes_consulta.h"
 #include "windows/pedido/tfbped.h"
 
 #include <QApplication>
@@ -91,7 +92,11 @@ private Q_SLOTS:
             w.edPed->setValue(tecleado.toInt());
         else
             teclear(criterio == QLatin1String("causa") ? w.edCausa : w.edApe, tecleado);
+        prueba::SentenciasAnotadas anotadas(dm().db());
         w.btBuscar->click();
+        // Found or not, the search walks an index, never the whole table.
+        const QStringList recorridos = anotadas.recorridos({QStringLiteral("ped"), QStringLiteral("pedp")});
+        QVERIFY2(recorridos.isEmpty(), qPrintable(recorridos.join(u'\n')));
 
         if (hallado) {
             QVERIFY(mensajes().isEmpty());
