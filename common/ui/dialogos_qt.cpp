@@ -13,8 +13,12 @@
 #include <QTranslator>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kez {
 
@@ -93,10 +97,91 @@ QWidget* DialogosQt::padre() const
     return principal_;
 }
 
+DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, int columnas)
+{
+    filas = std::max(filas, 3);
+    columnas = std::max(columnas, 20);
+    const QString completo = enPantalla(texto);
+    // The operation names of the mail error chains ("Error SendMail: ",
+    // "Error ConnectPOP3: ") are for the log, not for the operator.
+    static const QRegularExpression operacion(
+        QStringLiteral("\\b(?:Error|ERROR) [A-Z][a-z0-9]+(?:[A-Z][A-Za-z0-9]*)+: "));
+    const QString tecnico = prefijoDetalleTecnico();
+    bool omitido = false, recortado = false;
+    QStringList visibles;
+    qsizetype desde = 0;
+    while (desde <= completo.size()) {
+        qsizetype fin = completo.indexOf(u'\n', desde);
+        if (fin < 0)
+            fin = completo.size();
+        if (visibles.size() == filas) {
+            recortado = true;
+            break;
+        }
+        // Only what can still be shown is looked at: a reason of megabytes
+        // costs no more than a short one.
+        const qsizetype cabe = qsizetype(columnas) * (filas - visibles.size()) + 1;
+        QString linea = completo.mid(desde, std::min(fin - desde, cabe + 64));
+        recortado = recortado || fin - desde > cabe + 64;
+        desde = fin + 1;
+        if (linea.startsWith(tecnico)) {
+            omitido = true;
+            continue;
+        }
+        const qsizetype antes = linea.size();
+        linea.remove(operacion);
+        omitido = omitido || linea.size() != antes;
+        // Rows of at most `columnas`, broken at a blank when there is one:
+        // a word the width of the screen would widen the box past it.
+        do {
+            if (visibles.size() == filas) {
+                recortado = true;
+                break;
+            }
+            qsizetype corte = linea.size();
+            if (corte > columnas) {
+                corte = linea.lastIndexOf(u' ', columnas);
+                if (corte < columnas / 2)
+                    corte = columnas;
+            }
+            visibles << linea.left(corte);
+            linea = linea.mid(corte).trimmed();
+        } while (!linea.isEmpty());
+    }
+    // Trailing blank rows say nothing.
+    while (!visibles.isEmpty() && visibles.last().trimmed().isEmpty())
+        visibles.removeLast();
+    TextoCaja r;
+    r.visible = visibles.join(u'\n');
+    if (recortado)
+        r.visible += QStringLiteral("\n[...]");
+    if (omitido || recortado)
+        r.detalle = completo;
+    return r;
+}
+
+void DialogosQt::prepararCaja(QMessageBox& caja, const QString& texto) const
+{
+    const QWidget* p = padre();
+    QScreen* pantalla = p && p->screen() ? p->screen() : QGuiApplication::primaryScreen();
+    const QSize disponible = pantalla ? pantalla->availableSize() : QSize(1280, 800);
+    const QFontMetrics fm(caja.font());
+    // Half the screen each way leaves room for the icon, the buttons and
+    // the open detail.
+    const int filas = std::min(30, disponible.height() / 2 / std::max(1, fm.lineSpacing()));
+    const int columnas = std::min(100, disponible.width() / 2 / std::max(1, fm.averageCharWidth()));
+    const TextoCaja t = partirTexto(texto, filas, columnas);
+    caja.setText(t.visible);
+    caja.setTextFormat(Qt::PlainText);
+    if (!t.detalle.isEmpty())
+        caja.setDetailedText(t.detalle);
+}
+
 void DialogosQt::mensaje(const QString& texto, Tipo tipo, const QString& titulo)
 {
-    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, enPantalla(texto),
-                     QMessageBox::Ok, padre());
+    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, QString(), QMessageBox::Ok,
+                     padre());
+    prepararCaja(caja, texto);
     caja.exec();
 }
 
@@ -124,8 +209,8 @@ Dialogos::Respuesta DialogosQt::preguntar(const QString& texto, Tipo tipo, int b
         b |= QMessageBox::Yes;
     if (botones & BotonNo)
         b |= QMessageBox::No;
-    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, enPantalla(texto), b,
-                     padre());
+    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, QString(), b, padre());
+    prepararCaja(caja, texto);
     if (noPorDefecto && (botones & BotonNo))
         caja.setDefaultButton(QMessageBox::No);
     switch (caja.exec()) {
