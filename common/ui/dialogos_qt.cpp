@@ -109,18 +109,19 @@ DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, i
     const QString tecnico = prefijoDetalleTecnico();
     bool omitido = false, recortado = false;
     QStringList visibles;
+    qsizetype usadas = 0;  // rows of the box, once it wraps the lines
     qsizetype desde = 0;
     while (desde <= completo.size()) {
         qsizetype fin = completo.indexOf(u'\n', desde);
         if (fin < 0)
             fin = completo.size();
-        if (visibles.size() == filas) {
+        if (usadas == filas) {
             recortado = true;
             break;
         }
         // Only what can still be shown is looked at: a reason of megabytes
         // costs no more than a short one.
-        const qsizetype cabe = qsizetype(columnas) * (filas - visibles.size()) + 1;
+        const qsizetype cabe = qsizetype(columnas) * (filas - usadas) + 1;
         QString linea = completo.mid(desde, std::min(fin - desde, cabe + 64));
         recortado = recortado || fin - desde > cabe + 64;
         desde = fin + 1;
@@ -131,22 +132,36 @@ DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, i
         const qsizetype antes = linea.size();
         linea.remove(operacion);
         omitido = omitido || linea.size() != antes;
-        // Rows of at most `columnas`, broken at a blank when there is one:
-        // a word the width of the screen would widen the box past it.
-        do {
-            if (visibles.size() == filas) {
-                recortado = true;
-                break;
+        // The box wraps the line at blanks; a word wider than the box would
+        // widen it past the screen, so it is broken here.
+        QString partida;
+        qsizetype palabra = 0;
+        for (const QChar c : std::as_const(linea)) {
+            palabra = c.isSpace() ? 0 : palabra + 1;
+            if (palabra > columnas) {
+                partida += u'\n';
+                palabra = 1;
             }
-            qsizetype corte = linea.size();
-            if (corte > columnas) {
-                corte = linea.lastIndexOf(u' ', columnas);
-                if (corte < columnas / 2)
-                    corte = columnas;
-            }
-            visibles << linea.left(corte);
-            linea = linea.mid(corte).trimmed();
-        } while (!linea.isEmpty());
+            partida += c;
+        }
+        qsizetype filasLinea = 0;
+        for (const QString& trozo : partida.split(u'\n'))
+            filasLinea += std::max<qsizetype>(1, (trozo.size() + columnas - 1) / columnas);
+        const qsizetype quedan = filas - usadas;
+        if (filasLinea > quedan) {
+            // What fits, cut at a blank when there is one near the end.
+            qsizetype corte = quedan * columnas;
+            const qsizetype blanco = partida.lastIndexOf(u' ', corte);
+            if (blanco > corte - columnas)
+                corte = blanco;
+            partida.truncate(corte);
+            filasLinea = quedan;
+            recortado = true;
+        }
+        visibles << partida;
+        usadas += filasLinea;
+        if (recortado)
+            break;
     }
     // Trailing blank rows say nothing.
     while (!visibles.isEmpty() && visibles.last().trimmed().isEmpty())
@@ -166,10 +181,13 @@ void DialogosQt::prepararCaja(QMessageBox& caja, const QString& texto) const
     QScreen* pantalla = p && p->screen() ? p->screen() : QGuiApplication::primaryScreen();
     const QSize disponible = pantalla ? pantalla->availableSize() : QSize(1280, 800);
     const QFontMetrics fm(caja.font());
-    // Half the screen each way leaves room for the icon, the buttons and
-    // the open detail.
-    const int filas = std::min(30, disponible.height() / 2 / std::max(1, fm.lineSpacing()));
-    const int columnas = std::min(100, disponible.width() / 2 / std::max(1, fm.averageCharWidth()));
+    // QMessageBox wraps its text at min(screen width - 480, 1000) pixels and
+    // grows as tall as the text: rows shorter than that, and no more rows
+    // than fill half the screen, keep the box and its open detail on it.
+    const int anchoTexto = std::clamp(disponible.width() - 480, 200, 1000) * 4 / 5;
+    const int anchoLetra = std::max(1, fm.horizontalAdvance(QStringLiteral("Mm")) / 2);
+    const int filas = std::min(30, disponible.height() * 2 / 5 / std::max(1, fm.lineSpacing()));
+    const int columnas = std::min(100, anchoTexto / anchoLetra);
     const TextoCaja t = partirTexto(texto, filas, columnas);
     caja.setText(t.visible);
     caja.setTextFormat(Qt::PlainText);

@@ -105,35 +105,47 @@ private Q_SLOTS:
         QFETCH(bool, conDetalle);
         DialogosQt d;
         bool visto = false;
+        QSize tamano, pantalla;
+        QString visible, detalle;
         QTimer::singleShot(0, [&] {
             auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(caja);
+            if (!caja)
+                return;
             visto = true;
-            const QRect pantalla = caja->screen()->availableGeometry();
-            QVERIFY2(caja->width() <= pantalla.width() && caja->height() <= pantalla.height(),
-                     qPrintable(QStringLiteral("%1x%2").arg(caja->width()).arg(caja->height())));
-            QVERIFY2(caja->text().startsWith(visibleEmpieza), qPrintable(caja->text().left(200)));
-            QVERIFY(caja->text().size() < 4000);
-            QVERIFY(!caja->text().contains(QStringLiteral("Couldn't")));
-            QCOMPARE(caja->detailedText(), conDetalle ? DialogosQt::enPantalla(texto) : QString());
+            tamano = caja->size();
+            pantalla = caja->screen()->availableSize();
+            visible = caja->text();
+            detalle = caja->detailedText();
             caja->button(QMessageBox::Ok)->click();
         });
         Dialogos& seam = d;
         seam.mensaje(texto, Dialogos::Tipo::Error);
         QVERIFY(visto);
+        QVERIFY2(tamano.width() <= pantalla.width() && tamano.height() <= pantalla.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(tamano.width()).arg(tamano.height())));
+        QVERIFY2(visible.startsWith(visibleEmpieza), qPrintable(visible.left(200)));
+        QVERIFY(visible.size() < 4000);
+        QVERIFY(!visible.contains(QStringLiteral("Couldn't")));
+        QCOMPARE(detalle, conDetalle ? DialogosQt::enPantalla(texto) : QString());
     }
 
-    // The rows shown never pass the limits, whatever the shape of the text.
+    // The rows the box will show never pass the limits, whatever the shape
+    // of the text: no word wider than the box, no more rows than allowed.
     void partirTextoRespetaLosLimites()
     {
         const QStringList textos{QString(5000, u'a'), QStringLiteral("a b ").repeated(3000),
-                                 QStringLiteral("uno\r").repeated(500), QStringLiteral("\r\r\r")};
+                                 QStringLiteral("uno\r").repeated(500), QStringLiteral("\r\r\r"),
+                                 QStringLiteral("palabra ").repeated(3) + QString(200, u'z')};
         for (const QString& t : textos) {
             const auto r = DialogosQt::partirTexto(t, 10, 40);
-            const QStringList filas = r.visible.split(u'\n');
-            QVERIFY(filas.size() <= 11);  // and the "[...]" mark
-            for (const QString& f : filas)
-                QVERIFY2(f.size() <= 40, qPrintable(f));
+            qsizetype filas = 0;
+            for (const QString& linea : r.visible.split(u'\n')) {
+                filas += std::max<qsizetype>(1, (linea.size() + 39) / 40);
+                for (const QString& palabra : linea.split(u' '))
+                    QVERIFY2(palabra.size() <= 40, qPrintable(palabra));
+            }
+            QVERIFY2(filas <= 11, qPrintable(r.visible));  // and the "[...]" mark
+            QVERIFY(!r.detalle.isEmpty() || t.size() < 400);
         }
     }
 };
