@@ -192,10 +192,12 @@ void TestLector::calorTrasCincoMinutos()
     Ventana v;
     v.conectar(servicio);
     QTRY_VERIFY_WITH_TIMEOUT(servicio.fuente()->esperandoDedo(), 15000);
+    // Six minutes later a finger comes: libfprint finds the reader too hot
+    // and ends the capture instead.
     prueba::LectorVirtual::adelantarReloj(6min);
     QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
-    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!servicio.Disponible(), 15000);
+    QCOMPARE(v.recibidos.size(), 0);
     QVERIFY2(servicio.Estado().startsWith(QStringLiteral("El lector de huellas no está disponible: el lector se recalentó")),
              qPrintable(servicio.Estado()));
     QVERIFY(!errores.isEmpty());
@@ -204,7 +206,7 @@ void TestLector::calorTrasCincoMinutos()
     prueba::LectorVirtual::adelantarReloj(15min);
     QTRY_VERIFY_WITH_TIMEOUT(servicio.Disponible(), 15000);
     QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella(QStringLiteral("finger-b.pgm"))));
-    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
     QVERIFY(servicio.Disponible());
 }
 
@@ -223,9 +225,13 @@ void TestLector::unaHoraSinVentana()
     }
     Ventana v;
     v.conectar(servicio);
-    for (const char* dedo : {"finger-a.pgm", "finger-b.pgm"})
+    int esperados = 0;
+    for (const char* dedo : {"finger-a.pgm", "finger-b.pgm"}) {
         QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella(QString::fromLatin1(dedo))));
-    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 2, 15000);
+        ++esperados;
+        QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), esperados, 15000);
+        prueba::LectorVirtual::adelantarReloj(1min);
+    }
     QVERIFY(servicio.Disponible());
     QCOMPARE(errores.size(), 0);
 }
