@@ -1,6 +1,6 @@
 #include "exchange/errores_correo.h"
 
-#include "common/dialogos.h"
+#include "common/detalle_tecnico.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 #include "exchange/mime.h"
 
-#include "common/dialogos.h"
+#include "common/detalle_tecnico.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "exchange/tdmmail.h"
 
-#include "common/dialogos.h"
+#include "common/detalle_tecnico.h"
 #include "common/reloj.h"
 #include "exchange/curl_sesion.h"
 #include "exchange/frecest.h"
@@ -87,12 +87,15 @@ void TdmMail::log(const QString& linea)
     dm_.EscribirLog(l);
 }
 
-bool TdmMail::fallo(QString& err, const QString& texto)
+namespace {
+// err = texto, logged as a line of its own; false.
+bool fallo(TdmMail& m, QString& err, const QString& texto)
 {
     err = texto;
-    log(QStringLiteral("%1 - %2").arg(fechaHora(), texto));
+    m.log(QStringLiteral("%1 - %2").arg(TdmMail::fechaHora(), texto));
     return false;
 }
+}  // namespace
 
 void TdmMail::LeerConfigCorreo()
 {
@@ -210,7 +213,7 @@ bool TdmMail::GetTotMsgInbox(int& total, QString& err)
     total = -1;
     err.clear();
     if (!ConnectPOP3(err))
-        return fallo(err, QStringLiteral("Error GetTotMsgInbox: ") + err);
+        return fallo(*this, err, QStringLiteral("Error GetTotMsgInbox: ") + err);
     QByteArray respuestas;
     SesionCurl::Transferencia t;
     t.orden = "STAT";
@@ -218,12 +221,12 @@ bool TdmMail::GetTotMsgInbox(int& total, QString& err)
     t.respuestas = &respuestas;
     QString detalle;
     if (!pop3_->ejecutar(t, detalle))
-        return fallo(err, QStringLiteral("Error GetTotMsgInbox: ") + detalle);
+        return fallo(*this, err, QStringLiteral("Error GetTotMsgInbox: ") + detalle);
     const QList<QByteArray> campos = ultimaRespuesta(respuestas).toLatin1().split(' ');
     bool ok = false;
     const int n = campos.value(1).toInt(&ok);
     if (campos.value(0) != "+OK" || !ok)
-        return fallo(err, QStringLiteral("Error GetTotMsgInbox: El servidor de correo dio una respuesta inesperada.")
+        return fallo(*this, err, QStringLiteral("Error GetTotMsgInbox: El servidor de correo dio una respuesta inesperada.")
                               + lineaDetalleTecnico(ultimaRespuesta(respuestas)));
     total = n;
     return true;
@@ -434,12 +437,12 @@ bool TdmMail::DeleteMail(int indice, QString& err)
     QString detalle;
     if (!pop3_->ejecutar(t, detalle)) {
         desconectarPOP3();
-        return fallo(err, QStringLiteral("Error DeleteMail: Error Delete MsgIdx:%1 - %2").arg(indice).arg(detalle));
+        return fallo(*this, err, QStringLiteral("Error DeleteMail: Error Delete MsgIdx:%1 - %2").arg(indice).arg(detalle));
     }
     // QUIT makes the deletion final; the rest are numbered afresh.
     if (!pop3_->cerrarConQuit(detalle)) {
         tamanos_.clear();
-        return fallo(err, QStringLiteral("Error DeleteMail: ") + detalle);
+        return fallo(*this, err, QStringLiteral("Error DeleteMail: ") + detalle);
     }
     tamanos_.clear();
     return true;
@@ -451,15 +454,15 @@ bool TdmMail::ForwardMail(int indice, const QString& direccion, QString& err)
     auto crudo = archivoTemporal();
     QString detalle;
     if (!retirar(indice, *crudo, detalle))
-        return fallo(err, QStringLiteral("Error ForwardMail: Error ForwardMail:%1 - %2").arg(indice).arg(detalle));
+        return fallo(*this, err, QStringLiteral("Error ForwardMail: Error ForwardMail:%1 - %2").arg(indice).arg(detalle));
     auto compuesto = archivoTemporal();
     if (!compuesto->open())
-        return fallo(err, QStringLiteral("Error ForwardMail: No se pudo crear un archivo temporal.")
+        return fallo(*this, err, QStringLiteral("Error ForwardMail: No se pudo crear un archivo temporal.")
                               + lineaDetalleTecnico(compuesto->errorString()));
     compuesto->close();
     if (!mime::reenvio(crudo->fileName(), direccion, compuesto->fileName(), detalle)
         || !enviarArchivo(mime::direcciones(cuenta.email).value(0), mime::direcciones(direccion), compuesto->fileName(), detalle)) {
-        return fallo(err, QStringLiteral("Error ForwardMail: ") + detalle);
+        return fallo(*this, err, QStringLiteral("Error ForwardMail: ") + detalle);
     }
     return true;
 }

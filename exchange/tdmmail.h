@@ -155,8 +155,6 @@ public:
                        const QString& archivo, QString& err);
 
 private:
-    // err = texto, logged as a line of its own; false.
-    bool fallo(QString& err, const QString& texto);
     bool listarTamanos(QString& err);
     bool leerCabecera(int indice, mime::Mensaje& m, QString& err);
     bool retirar(int indice, QTemporaryFile& archivo, QString& err);

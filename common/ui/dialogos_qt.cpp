@@ -1,5 +1,7 @@
 #include "common/ui/dialogos_qt.h"
 
+#include "common/detalle_tecnico.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
