@@ -170,6 +170,9 @@ DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, i
         visibles.removeLast();
     TextoCaja r;
     r.visible = visibles.join(u'\n');
+    // Nothing but technical words: the box says at least that much.
+    if (r.visible.trimmed().isEmpty() && !completo.trimmed().isEmpty())
+        return {completo.left(columnas).trimmed() + QStringLiteral("\n[...]"), completo};
     if (recortado)
         r.visible += QStringLiteral("\n[...]");
     if (omitido || recortado)

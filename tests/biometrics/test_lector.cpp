@@ -240,12 +240,15 @@ void TestLector::unaHoraSinVentana()
 // finger is taken.
 void TestLector::pistaAlReintentar_data()
 {
-    QTest::addColumn<int>("codigo");  // FpDeviceRetry
+    QTest::addColumn<int>("codigo");  // FpDeviceRetry; -1 a white image, -2 a black one
     QTest::addColumn<QString>("pista");
     QTest::newRow("general") << 0 << "La lectura no sirvió: vuelva a apoyar el dedo en el lector.";
     QTest::newRow("corto") << 1 << "La lectura no sirvió: vuelva a apoyar el dedo en el lector.";
     QTest::newRow("centrar") << 2 << "Vuelva a apoyar el dedo, centrado en el lector.";
     QTest::newRow("levantar") << 3 << "Levante el dedo y vuelva a apoyarlo en el lector.";
+    // An image without a finger: libfprint finds no ridges.
+    QTest::newRow("imagen blanca") << -1 << "La lectura no sirvió: vuelva a apoyar el dedo en el lector.";
+    QTest::newRow("imagen negra") << -2 << "La lectura no sirvió: vuelva a apoyar el dedo en el lector.";
 }
 
 void TestLector::pistaAlReintentar()
@@ -258,8 +261,14 @@ void TestLector::pistaAlReintentar()
     QSignalSpy pistas(&servicio, &TFingerScan::pista);
     Ventana v;
     v.conectar(servicio);
-    QVERIFY(lector.enviarReintento(servicio, codigo));
+    if (codigo >= 0) {
+        QVERIFY(lector.enviarReintento(servicio, codigo));
+    } else {
+        wsq::Image liso{416, 416, std::vector<std::uint8_t>(416 * 416, std::uint8_t(codigo == -1 ? 255 : 0))};
+        QVERIFY(lector.enviar(servicio, liso));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(pistas.size(), 1, 15000);
+    QCOMPARE(v.recibidos.size(), 0);
     QCOMPARE(pistas.first().first().toString(), pista);
     QVERIFY(servicio.Disponible());
     QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
