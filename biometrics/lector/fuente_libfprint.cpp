@@ -51,6 +51,7 @@ struct FuenteLibfprint::Privado {
         bool perdido = false;
         bool caliente = false;     // stopped by libfprint to cool down
         bool descansando = false;  // waiting before the next attempt
+        bool cancelando = false;   // its capture is being called off
         QString averia;            // why it is unusable now; empty: usable
     };
 
@@ -84,6 +85,7 @@ void FuenteLibfprint::Privado::capturar(Lector* l)
     if (d->deteniendo || !d->querido || l->perdido || !l->abierto || l->ocupado || l->descansando)
         return;
     l->ocupado = true;
+    l->cancelando = false;
     // A cancelled cancellable stays cancelled: each capture has its own.
     g_clear_object(&l->cancelar);
     l->cancelar = g_cancellable_new();
@@ -276,8 +278,10 @@ void FuenteLibfprint::querer(bool si)
     for (auto& l : d_->lectores) {
         if (si)
             Privado::capturar(l.get());
-        else if (l->ocupado && l->abierto && l->cancelar)
+        else if (l->ocupado && l->abierto && l->cancelar) {
+            l->cancelando = true;
             g_cancellable_cancel(l->cancelar);
+        }
     }
 }
 
@@ -359,7 +363,7 @@ bool FuenteLibfprint::capturando() const
 bool FuenteLibfprint::esperandoDedo() const
 {
     for (auto& l : d_->lectores)
-        if (l->abierto && l->ocupado && !l->perdido &&
+        if (l->abierto && l->ocupado && !l->perdido && !l->cancelando &&
             (fp_device_get_finger_status(l->dispositivo) & FP_FINGER_STATUS_NEEDED))
             return true;
     return false;
