@@ -212,6 +212,12 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     oficial.rpOficio = [&v] { v.rpOficio.Preview(&v.Fped); };
     conectarEscaneoOficial(oficial, dm, v.Fped, v.FDigFich, v.FImgDig);
     v.captura = enlaceLector(v.FingerScan, &v.FConfigLiveScan);
+    // The reader's own words go to the activity log; every status shows
+    // what the service makes of them.
+    QObject::connect(&v.FingerScan, &TFingerScan::error, &v.FingerScan, [&dm](const QString& m) {
+        dm.EscribirLog(QStringLiteral("%1 - Lector de huellas: %2")
+                           .arg(TdmMail::fechaHora(), QString(m).replace(u'\r', u' ').replace(u'\t', u' ')));
+    });
     conectarCapturaOficial(oficial, dm, &v.Fped, v.captura);
     oficial.EnviarPedido = [&dm] { EnviarPedido(dm); };
     oficial.ObtenerMotivoRechazoOficial = [&dm](qlonglong pedido, int region) -> std::optional<QString> {

@@ -1,6 +1,7 @@
 #include "exchange/curl_sesion.h"
 
 #include "common/espera.h"
+#include "exchange/errores_correo.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -134,6 +135,7 @@ void SesionCurl::configurar(Protocolo protocolo, const QString& host, int puerto
         cerrar();
     protocolo_ = protocolo;
     base_ = base;
+    servidor_ = h.isEmpty() ? QString() : h + u':' + QString::number(puerto);
     std::fill(clave_.begin(), clave_.end(), '\0');
     clave_ = nuevaClave;
 
@@ -223,10 +225,11 @@ bool SesionCurl::ejecutar(Transferencia& t, QString& err)
     else if (c.errorEscritura)
         err = QStringLiteral("No se pudo escribir en el disco: %1").arg(t.destino->errorString());
     else {
-        err = QString::fromUtf8(curl_easy_strerror(rc));
+        QString libreria = QString::fromUtf8(curl_easy_strerror(rc));
         const QString detalle = QString::fromUtf8(textoError).trimmed();
-        if (!detalle.isEmpty() && detalle != err)
-            err += QStringLiteral(": ") + detalle;
+        if (!detalle.isEmpty() && detalle != libreria)
+            libreria += QStringLiteral(": ") + detalle;
+        err = textoErrorCorreo(rc, servidor_, libreria);
     }
     return false;
 }

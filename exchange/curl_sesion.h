@@ -66,6 +66,7 @@ private:
     CURL* h_ = nullptr;
     Protocolo protocolo_ = Protocolo::Pop3;
     QByteArray base_;
+    QString servidor_;  // "host:puerto", for the operator's messages
     QByteArray clave_;
     bool conectado_ = false;
     bool excedido_ = false;

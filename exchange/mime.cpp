@@ -1,5 +1,7 @@
 #include "exchange/mime.h"
 
+#include "common/detalle_tecnico.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -57,8 +59,8 @@ GMimeStream* abrirLectura(const QString& archivo, QString& err)
     GError* error = nullptr;
     GMimeStream* s = g_mime_stream_fs_open(QFile::encodeName(archivo).constData(), O_RDONLY, 0, &error);
     if (!s) {
-        err = QStringLiteral("No se puede abrir %1: %2")
-                  .arg(archivo, error ? QString::fromUtf8(error->message) : QString());
+        err = QStringLiteral("No se puede abrir el archivo %1.").arg(archivo)
+              + lineaDetalleTecnico(error ? QString::fromUtf8(error->message) : QString());
         if (error)
             g_error_free(error);
     }
@@ -71,8 +73,8 @@ GMimeStream* abrirEscritura(const QString& archivo, QString& err)
     GMimeStream* s = g_mime_stream_fs_open(QFile::encodeName(archivo).constData(),
                                            O_WRONLY | O_CREAT | O_TRUNC, 0644, &error);
     if (!s) {
-        err = QStringLiteral("No se puede crear %1: %2")
-                  .arg(archivo, error ? QString::fromUtf8(error->message) : QString());
+        err = QStringLiteral("No se puede crear el archivo %1.").arg(archivo)
+              + lineaDetalleTecnico(error ? QString::fromUtf8(error->message) : QString());
         if (error)
             g_error_free(error);
     }

@@ -1,5 +1,6 @@
 #include "exchange/tdmmail.h"
 
+#include "common/detalle_tecnico.h"
 #include "common/reloj.h"
 #include "exchange/curl_sesion.h"
 #include "exchange/frecest.h"
@@ -77,9 +78,24 @@ QString TdmMail::fechaHora()
 
 void TdmMail::log(const QString& linea)
 {
-    if (cuenta.log)
-        dm_.EscribirLog(linea);
+    if (!cuenta.log)
+        return;
+    // A library's words ride on a line of their own in the texts; the log
+    // keeps one line per operation.
+    QString l = linea;
+    l.replace(QStringLiteral("\r") + prefijoDetalleTecnico(), QStringLiteral(" - ") + prefijoDetalleTecnico());
+    dm_.EscribirLog(l);
 }
+
+namespace {
+// err = texto, logged as a line of its own; false.
+bool fallo(TdmMail& m, QString& err, const QString& texto)
+{
+    err = texto;
+    m.log(QStringLiteral("%1 - %2").arg(TdmMail::fechaHora(), texto));
+    return false;
+}
+}  // namespace
 
 void TdmMail::LeerConfigCorreo()
 {
@@ -196,27 +212,22 @@ bool TdmMail::GetTotMsgInbox(int& total, QString& err)
 {
     total = -1;
     err.clear();
-    if (!ConnectPOP3(err)) {
-        err = QStringLiteral("Error GetTotMsgInbox: ") + err;
-        return false;
-    }
+    if (!ConnectPOP3(err))
+        return fallo(*this, err, QStringLiteral("Error GetTotMsgInbox: ") + err);
     QByteArray respuestas;
     SesionCurl::Transferencia t;
     t.orden = "STAT";
     t.sinCuerpo = true;
     t.respuestas = &respuestas;
     QString detalle;
-    if (!pop3_->ejecutar(t, detalle)) {
-        err = QStringLiteral("Error GetTotMsgInbox: ") + detalle;
-        return false;
-    }
+    if (!pop3_->ejecutar(t, detalle))
+        return fallo(*this, err, QStringLiteral("Error GetTotMsgInbox: ") + detalle);
     const QList<QByteArray> campos = ultimaRespuesta(respuestas).toLatin1().split(' ');
     bool ok = false;
     const int n = campos.value(1).toInt(&ok);
-    if (campos.value(0) != "+OK" || !ok) {
-        err = QStringLiteral("Error GetTotMsgInbox: respuesta inesperada del servidor: ") + ultimaRespuesta(respuestas);
-        return false;
-    }
+    if (campos.value(0) != "+OK" || !ok)
+        return fallo(*this, err, QStringLiteral("Error GetTotMsgInbox: El servidor de correo dio una respuesta inesperada.")
+                              + lineaDetalleTecnico(ultimaRespuesta(respuestas)));
     total = n;
     return true;
 }
@@ -436,15 +447,13 @@ bool TdmMail::DeleteMail(int indice, QString& err)
     t.sinCuerpo = true;
     QString detalle;
     if (!pop3_->ejecutar(t, detalle)) {
-        err = QStringLiteral("Error DeleteMail: Error Delete MsgIdx:%1 - %2").arg(indice).arg(detalle);
         desconectarPOP3();
-        return false;
+        return fallo(*this, err, QStringLiteral("Error DeleteMail: Error Delete MsgIdx:%1 - %2").arg(indice).arg(detalle));
     }
     // QUIT makes the deletion final; the rest are numbered afresh.
     if (!pop3_->cerrarConQuit(detalle)) {
         tamanos_.clear();
-        err = QStringLiteral("Error DeleteMail: ") + detalle;
-        return false;
+        return fallo(*this, err, QStringLiteral("Error DeleteMail: ") + detalle);
     }
     tamanos_.clear();
     return true;
@@ -455,20 +464,16 @@ bool TdmMail::ForwardMail(int indice, const QString& direccion, QString& err)
     err.clear();
     auto crudo = archivoTemporal();
     QString detalle;
-    if (!retirar(indice, *crudo, detalle)) {
-        err = QStringLiteral("Error ForwardMail: Error ForwardMail:%1 - %2").arg(indice).arg(detalle);
-        return false;
-    }
+    if (!retirar(indice, *crudo, detalle))
+        return fallo(*this, err, QStringLiteral("Error ForwardMail: Error ForwardMail:%1 - %2").arg(indice).arg(detalle));
     auto compuesto = archivoTemporal();
-    if (!compuesto->open()) {
-        err = QStringLiteral("Error ForwardMail: ") + compuesto->errorString();
-        return false;
-    }
+    if (!compuesto->open())
+        return fallo(*this, err, QStringLiteral("Error ForwardMail: No se pudo crear un archivo temporal.")
+                              + lineaDetalleTecnico(compuesto->errorString()));
     compuesto->close();
     if (!mime::reenvio(crudo->fileName(), direccion, compuesto->fileName(), detalle)
         || !enviarArchivo(mime::direcciones(cuenta.email).value(0), mime::direcciones(direccion), compuesto->fileName(), detalle)) {
-        err = QStringLiteral("Error ForwardMail: ") + detalle;
-        return false;
+        return fallo(*this, err, QStringLiteral("Error ForwardMail: ") + detalle);
     }
     return true;
 }
@@ -488,7 +493,7 @@ bool TdmMail::SendMail(const THeaderMsg& cabecera, const QStringList& cuerpo, co
     bool ok = false;
     auto compuesto = archivoTemporal();
     if (!compuesto->open())
-        detalle = compuesto->errorString();
+        detalle = QStringLiteral("No se pudo crear un archivo temporal.") + lineaDetalleTecnico(compuesto->errorString());
     else {
         compuesto->close();
         QList<QByteArray> destinatarios = mime::direcciones(cabecera.Recipients);
@@ -516,7 +521,7 @@ bool TdmMail::enviarArchivo(const QByteArray& remitente, const QList<QByteArray>
 {
     QFile f(archivo);
     if (!f.open(QIODevice::ReadOnly)) {
-        err = QStringLiteral("No se puede leer %1: %2").arg(archivo, f.errorString());
+        err = QStringLiteral("No se puede leer el archivo %1.").arg(archivo) + lineaDetalleTecnico(f.errorString());
         return false;
     }
     if (destinatarios.isEmpty()) {

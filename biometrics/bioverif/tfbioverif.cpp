@@ -64,9 +64,13 @@ TFBioVerif::TFBioVerif(Tdm& dm, TFingerScan& lector, QWidget* parent) : QDialog(
     raiz->addLayout(botones);
     raiz->addWidget(sbStat);
 
-    connect(&lector_, &TFingerScan::estadoCambiado, this, [this] {
+    connect(&lector_, &TFingerScan::estadoCambiado, this, [this](const QString& estado) {
         if (!verificando_)
-            mostrarEstadoLector();
+            sbStat->showMessage(estado);
+    });
+    connect(&lector_, &TFingerScan::pista, this, [this](const QString& pista) {
+        if (!verificando_)
+            sbStat->showMessage(pista);
     });
 }
 

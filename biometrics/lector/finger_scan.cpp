@@ -124,11 +124,12 @@ TFingerScan::TFingerScan(const QString& carpeta, std::unique_ptr<FuenteLector> f
     });
     connect(fuente_.get(), &FuenteLector::lectorActivo, this, [this](const QString& id) { ScannerId = id; });
     connect(fuente_.get(), &FuenteLector::estadoCambiado, this, [this] { Q_EMIT estadoCambiado(Estado()); });
-    connect(fuente_.get(), &FuenteLector::error, this, [this](const QString& m) {
-        ultimoError_ = m;
-        Q_EMIT error(m);
-        Q_EMIT estadoCambiado(Estado());
+    connect(fuente_.get(), &FuenteLector::reintento, this, [this](const QString& p) {
+        // Only the window that asked for a finger hears about it.
+        if (CaptureEnabled)
+            Q_EMIT pista(p);
     });
+    connect(fuente_.get(), &FuenteLector::error, this, [this](const QString& m) { Q_EMIT error(m); });
     fuente_->iniciar();
 }
 
@@ -162,6 +163,9 @@ bool TFingerScan::Disponible() const { return fuente_ && !fuente_->lectores().is
 QString TFingerScan::Estado() const
 {
     const QStringList ids = fuente_ ? fuente_->lectores() : QStringList();
+    const QString averia = fuente_ ? fuente_->averia() : QString();
+    if (ids.isEmpty() && !averia.isEmpty())
+        return QStringLiteral("El lector de huellas no está disponible: %1.").arg(averia);
     if (ids.isEmpty())
         return QStringLiteral("No hay ningún lector de huellas conectado: la captura en vivo no está disponible.");
     return QStringLiteral("Lector de huellas listo: %1").arg(ids.join(QStringLiteral(", ")));

@@ -46,20 +46,28 @@ wsq::Image reescalarA500(const ImagenLector& imagen, int resolucion);
 // empty list.
 QMap<QString, QString> leerScannerConfig(const QString& archivo);
 
-// A reader library. It finds the readers, keeps capturing on each and
-// delivers the images on the user-interface thread.
+// A reader library. It finds the readers, captures on each while a window
+// wants a finger and delivers the images on the user-interface thread.
 class FuenteLector : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     ~FuenteLector() override = default;
 
-    // Finds the readers and starts capturing on each (asynchronous).
+    // Finds and opens the readers (asynchronous).
     virtual void iniciar() = 0;
+    // A window wants a finger (true) or none does: the readers capture only
+    // meanwhile, and rest (and stay cool) otherwise.
+    virtual void querer(bool si) = 0;
     // Stops capturing and closes every reader; returns when they are closed.
     virtual void detener() = 0;
-    // Readers capturing now, by identifier.
+    // Readers usable now, by identifier.
     virtual QStringList lectores() const = 0;
+    // Why a reader found is not usable now (overheated, removed, failing),
+    // in Spanish; empty when none is out of order.
+    virtual QString averia() const = 0;
+    // True while some reader has a capture under way.
+    virtual bool capturando() const = 0;
     // True once some reader waits for a finger (an image sent now is taken).
     virtual bool esperandoDedo() const = 0;
 
@@ -71,11 +79,37 @@ Q_SIGNALS:
     void estadoCambiado();
     // A reader failed: the error in the reader-error format.
     void error(const QString& mensaje);
+    // The reader wants the finger again (a poor scan): what to tell the
+    // operator.
+    void reintento(const QString& pista);
+};
+
+// `CaptureEnabled` as the windows set and read it: a flag whose changes the
+// service follows, so the readers capture only while it is on.
+class HabilitacionCaptura {
+public:
+    explicit HabilitacionCaptura(std::function<void(bool)> alCambiar) : alCambiar_(std::move(alCambiar)) {}
+    HabilitacionCaptura(const HabilitacionCaptura&) = default;
+    HabilitacionCaptura& operator=(const HabilitacionCaptura& otra) { return *this = bool(otra); }
+    HabilitacionCaptura& operator=(bool si)
+    {
+        if (si != si_) {
+            si_ = si;
+            if (alCambiar_)
+                alCambiar_(si);
+        }
+        return *this;
+    }
+    operator bool() const { return si_; }
+
+private:
+    bool si_ = false;
+    std::function<void(bool)> alCambiar_;
 };
 
 // The capture service. Exactly one window at a time attaches itself by
-// setting both handlers and `CaptureEnabled`; images arriving while capture
-// is disabled are dropped.
+// setting both handlers and `CaptureEnabled`; the readers capture only while
+// it is set, and images arriving while it is not are dropped.
 class TFingerScan : public QObject {
     Q_OBJECT
 public:
@@ -95,7 +129,10 @@ public:
 
     BeforeScanFn BeforeScan;
     AfterScanFn AfterScan;
-    bool CaptureEnabled = false;
+    HabilitacionCaptura CaptureEnabled{[this](bool si) {
+        if (fuente_)
+            fuente_->querer(si);
+    }};
     QString ScannerId;   // reader of the last image
     int Resolution = 0;  // dots per inch used for the last image
     QMap<QString, QString> ScannerConfig;
@@ -105,8 +142,8 @@ public:
     void Conectar(BeforeScanFn antes, AfterScanFn despues);
     void Desconectar();
 
-    // Whether some reader is there, and the text a capture window shows
-    // ("Lector ... listo" or why live capture is unavailable).
+    // Whether some reader is usable, and the text every status shows
+    // ("Lector ... listo", or that live capture is unavailable and why).
     bool Disponible() const;
     QString Estado() const;
 
@@ -119,12 +156,14 @@ public:
 Q_SIGNALS:
     // The status text changed (readers found or lost, reader errors).
     void estadoCambiado(const QString& estado);
-    // An image was lost: handler missing, or a reader error.
+    // An image was lost: handler missing, or a reader error (in the
+    // reader-error format, for the log).
     void error(const QString& mensaje);
+    // The reader wants the finger again: the hint for the operator.
+    void pista(const QString& texto);
 
 private:
     std::unique_ptr<FuenteLector> fuente_;
-    QString ultimoError_;
 };
 
 // The flips of the live-scanner settings ("flip_hor", "flip_ver").

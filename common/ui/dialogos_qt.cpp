@@ -1,5 +1,6 @@
 #include "common/ui/dialogos_qt.h"
 
+#include "common/detalle_tecnico.h"
 #include "common/espera.h"
 
 #include <QApplication>
@@ -16,8 +17,12 @@
 #include <QTranslator>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kez {
 
@@ -128,10 +133,112 @@ QWidget* DialogosQt::padre() const
     return principal_;
 }
 
+DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, int columnas)
+{
+    filas = std::max(filas, 3);
+    columnas = std::max(columnas, 20);
+    const QString completo = enPantalla(texto);
+    // The operation names of the mail error chains ("Error SendMail: ",
+    // "Error ConnectPOP3: ") are for the log, not for the operator.
+    static const QRegularExpression operacion(
+        QStringLiteral("\\b(?:Error|ERROR) [A-Z][a-z0-9]+(?:[A-Z][A-Za-z0-9]*)+: "));
+    const QString tecnico = prefijoDetalleTecnico();
+    bool omitido = false, recortado = false;
+    QStringList visibles;
+    qsizetype usadas = 0;  // rows of the box, once it wraps the lines
+    qsizetype desde = 0;
+    while (desde <= completo.size()) {
+        qsizetype fin = completo.indexOf(u'\n', desde);
+        if (fin < 0)
+            fin = completo.size();
+        if (usadas == filas) {
+            recortado = true;
+            break;
+        }
+        // Only what can still be shown is looked at: a reason of megabytes
+        // costs no more than a short one.
+        const qsizetype cabe = qsizetype(columnas) * (filas - usadas) + 1;
+        QString linea = completo.mid(desde, std::min(fin - desde, cabe + 64));
+        recortado = recortado || fin - desde > cabe + 64;
+        desde = fin + 1;
+        if (linea.startsWith(tecnico)) {
+            omitido = true;
+            continue;
+        }
+        const qsizetype antes = linea.size();
+        linea.remove(operacion);
+        omitido = omitido || linea.size() != antes;
+        // The box wraps the line at blanks; a word wider than the box would
+        // widen it past the screen, so it is broken here.
+        QString partida;
+        qsizetype palabra = 0;
+        for (const QChar c : std::as_const(linea)) {
+            palabra = c.isSpace() ? 0 : palabra + 1;
+            if (palabra > columnas) {
+                partida += u'\n';
+                palabra = 1;
+            }
+            partida += c;
+        }
+        qsizetype filasLinea = 0;
+        for (const QString& trozo : partida.split(u'\n'))
+            filasLinea += std::max<qsizetype>(1, (trozo.size() + columnas - 1) / columnas);
+        const qsizetype quedan = filas - usadas;
+        if (filasLinea > quedan) {
+            // What fits, cut at a blank when there is one near the end.
+            qsizetype corte = quedan * columnas;
+            const qsizetype blanco = partida.lastIndexOf(u' ', corte);
+            if (blanco > corte - columnas)
+                corte = blanco;
+            partida.truncate(corte);
+            filasLinea = quedan;
+            recortado = true;
+        }
+        visibles << partida;
+        usadas += filasLinea;
+        if (recortado)
+            break;
+    }
+    // Trailing blank rows say nothing.
+    while (!visibles.isEmpty() && visibles.last().trimmed().isEmpty())
+        visibles.removeLast();
+    TextoCaja r;
+    r.visible = visibles.join(u'\n');
+    // Nothing but technical words: the box says at least that much.
+    if (r.visible.trimmed().isEmpty() && !completo.trimmed().isEmpty())
+        return {completo.left(columnas).trimmed() + QStringLiteral("\n[...]"), completo};
+    if (recortado)
+        r.visible += QStringLiteral("\n[...]");
+    if (omitido || recortado)
+        r.detalle = completo;
+    return r;
+}
+
+void DialogosQt::prepararCaja(QMessageBox& caja, const QString& texto) const
+{
+    const QWidget* p = padre();
+    QScreen* pantalla = p && p->screen() ? p->screen() : QGuiApplication::primaryScreen();
+    const QSize disponible = pantalla ? pantalla->availableSize() : QSize(1280, 800);
+    const QFontMetrics fm(caja.font());
+    // QMessageBox wraps its text at min(screen width - 480, 1000) pixels and
+    // grows as tall as the text: rows shorter than that, and no more rows
+    // than fill half the screen, keep the box and its open detail on it.
+    const int anchoTexto = std::clamp(disponible.width() - 480, 200, 1000) * 4 / 5;
+    const int anchoLetra = std::max(1, fm.horizontalAdvance(QStringLiteral("Mm")) / 2);
+    const int filas = std::min(30, disponible.height() * 2 / 5 / std::max(1, fm.lineSpacing()));
+    const int columnas = std::min(100, anchoTexto / anchoLetra);
+    const TextoCaja t = partirTexto(texto, filas, columnas);
+    caja.setText(t.visible);
+    caja.setTextFormat(Qt::PlainText);
+    if (!t.detalle.isEmpty())
+        caja.setDetailedText(t.detalle);
+}
+
 void DialogosQt::mensaje(const QString& texto, Tipo tipo, const QString& titulo)
 {
-    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, enPantalla(texto),
-                     QMessageBox::Ok, padre());
+    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, QString(), QMessageBox::Ok,
+                     padre());
+    prepararCaja(caja, texto);
     caja.exec();
 }
 
@@ -159,8 +266,8 @@ Dialogos::Respuesta DialogosQt::preguntar(const QString& texto, Tipo tipo, int b
         b |= QMessageBox::Yes;
     if (botones & BotonNo)
         b |= QMessageBox::No;
-    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, enPantalla(texto), b,
-                     padre());
+    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, QString(), b, padre());
+    prepararCaja(caja, texto);
     if (noPorDefecto && (botones & BotonNo))
         caja.setDefaultButton(QMessageBox::No);
     switch (caja.exec()) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QMessageBox;
 class QTranslator;
 
 namespace kez {
@@ -39,9 +40,24 @@ public:
     // A "\r" of the system's texts is a line break on screen.
     static QString enPantalla(const QString& texto);
 
+    // What a box shows of a text and what goes to its detail. Texts from
+    // outside (rejection reasons, state lines, server errors) can be of any
+    // size: the box shows at most `filas` rows of at most `columnas`
+    // characters, without the technical lines ("Detalle técnico: ...") and
+    // the operation names of the error chains ("Error SendMail: "); the
+    // detail then holds the whole text. The detail is empty when nothing
+    // was left out.
+    struct TextoCaja {
+        QString visible;
+        QString detalle;
+    };
+    static TextoCaja partirTexto(const QString& texto, int filas, int columnas);
+
 private:
     Respuesta preguntar(const QString& texto, Tipo tipo, int botones, const QString& titulo, bool noPorDefecto);
     QWidget* padre() const;
+    // Fits the text of a box to the screen it appears on.
+    void prepararCaja(QMessageBox& caja, const QString& texto) const;
     QPointer<QWidget> principal_;
     bool terminar_ = false;
 };

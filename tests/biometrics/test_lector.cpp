@@ -4,6 +4,7 @@
 #include "biometrics/imagen_gris.h"
 #include "biometrics/lector/crono.h"
 #include "biometrics/lector/finger_scan.h"
+#include "biometrics/lector/fuente_libfprint.h"
 #include "tests/support/lector_virtual.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <memory>
 
 using namespace kez;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -65,7 +67,13 @@ class TestLector : public QObject {
 private Q_SLOTS:
     void capturaLlegaComoBmp_data();
     void capturaLlegaComoBmp();
+    void init();
     void sinCapturaSeDescarta();
+    void reposoSinVentana();
+    void calorTrasCincoMinutos();
+    void unaHoraSinVentana();
+    void pistaAlReintentar_data();
+    void pistaAlReintentar();
     void sinLector();
     void reescalado_data();
     void reescalado();
@@ -75,8 +83,15 @@ private Q_SLOTS:
     void ventanaOcupada();
     void scannerConfig();
     void crono();
+    void errorDelLector_data();
     void errorDelLector();
 };
+
+void TestLector::init()
+{
+    // An overheated reader rests this long here (minutes in the program).
+    FuenteLibfprint::descansoMs = 300;
+}
 
 void TestLector::capturaLlegaComoBmp_data()
 {
@@ -127,6 +142,8 @@ void TestLector::capturaLlegaComoBmp()
     QVERIFY(leida.pixels == e.pixels);
 }
 
+// Disabling capture stops the reader: nothing reaches the window until it
+// is enabled again.
 void TestLector::sinCapturaSeDescarta()
 {
     prueba::LectorVirtual lector;
@@ -134,14 +151,127 @@ void TestLector::sinCapturaSeDescarta()
     TFingerScan servicio(carpeta.path());
     Ventana v;
     v.conectar(servicio);
-    servicio.CaptureEnabled = false;
-    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
-    // The reader goes back to waiting once it has delivered (and we dropped) it.
-    QTest::qWait(200);
     QTRY_VERIFY_WITH_TIMEOUT(servicio.fuente()->esperandoDedo(), 15000);
+    servicio.CaptureEnabled = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!servicio.fuente()->capturando(), 15000);
+    QVERIFY(!servicio.fuente()->esperandoDedo());
+    QVERIFY(servicio.Disponible());
     QCOMPARE(v.recibidos.size(), 0);
     servicio.CaptureEnabled = true;
     QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella(QStringLiteral("finger-b.pgm"))));
+    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
+}
+
+// The reader captures only while a window wants a finger.
+void TestLector::reposoSinVentana()
+{
+    prueba::LectorVirtual lector;
+    QTemporaryDir carpeta;
+    TFingerScan servicio(carpeta.path());
+    QTRY_VERIFY_WITH_TIMEOUT(servicio.Disponible(), 15000);
+    QTest::qWait(300);
+    QVERIFY(!servicio.fuente()->capturando());
+    QCOMPARE(servicio.Estado(), QStringLiteral("Lector de huellas listo: ") + prueba::LectorVirtual::identificador());
+    Ventana v;
+    v.conectar(servicio);
+    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
+    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
+    servicio.Desconectar();
+    QTRY_VERIFY_WITH_TIMEOUT(!servicio.fuente()->capturando(), 15000);
+}
+
+// A window left waiting for a finger for minutes: libfprint stops the
+// reader to cool it down; every status says so, and the reader comes back
+// by itself once it has cooled.
+void TestLector::calorTrasCincoMinutos()
+{
+    prueba::LectorVirtual lector;
+    QTemporaryDir carpeta;
+    TFingerScan servicio(carpeta.path());
+    QSignalSpy errores(&servicio, &TFingerScan::error);
+    Ventana v;
+    v.conectar(servicio);
+    QTRY_VERIFY_WITH_TIMEOUT(servicio.fuente()->esperandoDedo(), 15000);
+    // Six minutes later a finger comes: libfprint finds the reader too hot
+    // and ends the capture instead.
+    prueba::LectorVirtual::adelantarReloj(6min);
+    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
+    QTRY_VERIFY_WITH_TIMEOUT(!servicio.Disponible(), 15000);
+    QCOMPARE(v.recibidos.size(), 0);
+    QVERIFY2(servicio.Estado().startsWith(QStringLiteral("El lector de huellas no está disponible: el lector se recalentó")),
+             qPrintable(servicio.Estado()));
+    QVERIFY(!errores.isEmpty());
+    QVERIFY(errores.last().first().toString().contains(QStringLiteral("Code = 257")));
+    // Left to rest, it cools down (nine minutes and more in libfprint's model).
+    prueba::LectorVirtual::adelantarReloj(15min);
+    QTRY_VERIFY_WITH_TIMEOUT(servicio.Disponible(), 15000);
+    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella(QStringLiteral("finger-b.pgm"))));
+    QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
+    QVERIFY(servicio.Disponible());
+}
+
+// An hour with no window wanting a finger leaves the reader cool and ready.
+void TestLector::unaHoraSinVentana()
+{
+    prueba::LectorVirtual lector;
+    QTemporaryDir carpeta;
+    TFingerScan servicio(carpeta.path());
+    QSignalSpy errores(&servicio, &TFingerScan::error);
+    QTRY_VERIFY_WITH_TIMEOUT(servicio.Disponible(), 15000);
+    for (int minuto = 0; minuto < 60; minuto += 5) {
+        prueba::LectorVirtual::adelantarReloj(5min);
+        QTest::qWait(20);
+        QVERIFY(!servicio.fuente()->capturando());
+    }
+    Ventana v;
+    v.conectar(servicio);
+    int esperados = 0;
+    for (const char* dedo : {"finger-a.pgm", "finger-b.pgm"}) {
+        QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella(QString::fromLatin1(dedo))));
+        ++esperados;
+        QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), esperados, 15000);
+        prueba::LectorVirtual::adelantarReloj(1min);
+    }
+    QVERIFY(servicio.Disponible());
+    QCOMPARE(errores.size(), 0);
+}
+
+// A poor scan: the window is told to put the finger again, and the next
+// finger is taken.
+void TestLector::pistaAlReintentar_data()
+{
+    QTest::addColumn<int>("codigo");  // FpDeviceRetry; -1 a white image, -2 a black one
+    QTest::addColumn<QString>("pista");
+    QTest::newRow("general") << 0 << "La lectura no sirvió: vuelva a apoyar el dedo en el lector.";
+    QTest::newRow("corto") << 1 << "La lectura no sirvió: vuelva a apoyar el dedo en el lector.";
+    QTest::newRow("centrar") << 2 << "Vuelva a apoyar el dedo, centrado en el lector.";
+    QTest::newRow("levantar") << 3 << "Levante el dedo y vuelva a apoyarlo en el lector.";
+    // An image without a finger: libfprint finds no ridges.
+    QTest::newRow("imagen blanca") << -1 << "La lectura no sirvió: vuelva a apoyar el dedo en el lector.";
+    QTest::newRow("imagen negra") << -2 << "La lectura no sirvió: vuelva a apoyar el dedo en el lector.";
+}
+
+void TestLector::pistaAlReintentar()
+{
+    QFETCH(int, codigo);
+    QFETCH(QString, pista);
+    prueba::LectorVirtual lector;
+    QTemporaryDir carpeta;
+    TFingerScan servicio(carpeta.path());
+    QSignalSpy pistas(&servicio, &TFingerScan::pista);
+    Ventana v;
+    v.conectar(servicio);
+    if (codigo >= 0) {
+        QVERIFY(lector.enviarReintento(servicio, codigo));
+    } else {
+        wsq::Image liso{416, 416, std::vector<std::uint8_t>(416 * 416, std::uint8_t(codigo == -1 ? 255 : 0))};
+        QVERIFY(lector.enviar(servicio, liso));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(pistas.size(), 1, 15000);
+    QCOMPARE(v.recibidos.size(), 0);
+    QCOMPARE(pistas.first().first().toString(), pista);
+    QVERIFY(servicio.Disponible());
+    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
     QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
 }
 
@@ -314,23 +444,50 @@ void TestLector::crono()
 }
 
 // A reader error reaches the service in the reader-error format with
-// libfprint's code and text; the reader then goes on capturing.
+// libfprint's code and text (for the log); every status shows the reader
+// unavailable with the reason, until it works again.
+void TestLector::errorDelLector_data()
+{
+    QTest::addColumn<int>("codigo");  // FpDeviceError
+    QTest::addColumn<QString>("motivo");
+    QTest::addColumn<bool>("vuelve");
+    QTest::newRow("protocolo") << 5 << "el lector falla (5)" << true;
+    QTest::newRow("recalentado") << 257 << "el lector se recalentó" << true;
+    QTest::newRow("desconectado") << 256 << "el lector se desconectó" << false;
+}
+
 void TestLector::errorDelLector()
 {
+    QFETCH(int, codigo);
+    QFETCH(QString, motivo);
+    QFETCH(bool, vuelve);
     prueba::LectorVirtual lector;
     QTemporaryDir carpeta;
     TFingerScan servicio(carpeta.path());
     Ventana v;
     v.conectar(servicio);
+    QTRY_VERIFY_WITH_TIMEOUT(servicio.fuente()->esperandoDedo(), 15000);
     QSignalSpy errores(&servicio, &TFingerScan::error);
-    QVERIFY(lector.enviarError(servicio, 5));  // FP_DEVICE_ERROR_PROTO
+    QSignalSpy estados(&servicio, &TFingerScan::estadoCambiado);
+    QVERIFY(lector.enviarError(servicio, codigo));
     QTRY_COMPARE_WITH_TIMEOUT(errores.size(), 1, 15000);
     const QString m = errores.first().first().toString();
-    QVERIFY2(m.startsWith(QLatin1String("ScanMan error:\r\tCode = 5\r\tDescription = ")), qPrintable(m));
+    QVERIFY2(m.startsWith(QStringLiteral("ScanMan error:\r\tCode = %1\r\tDescription = ").arg(codigo)), qPrintable(m));
     QVERIFY(m.size() > 44);
-    QVERIFY(servicio.Disponible());
+    QVERIFY(!estados.isEmpty());
+    const QString aviso = estados.first().first().toString();
+    QVERIFY2(aviso.startsWith(QStringLiteral("El lector de huellas no está disponible: ") + motivo), qPrintable(aviso));
+    if (!vuelve) {
+        QTest::qWait(500);
+        QVERIFY(!servicio.Disponible());
+        QCOMPARE(servicio.Estado(), aviso);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(servicio.Disponible(), 15000);
+    QCOMPARE(servicio.Estado(), QStringLiteral("Lector de huellas listo: ") + prueba::LectorVirtual::identificador());
     QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
     QTRY_COMPARE_WITH_TIMEOUT(v.recibidos.size(), 1, 15000);
+    QCOMPARE(errores.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLector)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -77,6 +78,82 @@ private Q_SLOTS:
         const auto r = destructiva ? seam.preguntaDestructiva(texto, Dialogos::Tipo::Confirmacion, botones)
                                    : seam.pregunta(texto, Dialogos::Tipo::Confirmacion, botones);
         QCOMPARE(int(r), respuesta);
+    }
+
+    // Texts from outside of any size: the box fits the screen, shows a
+    // readable head and keeps the whole text in its detail.
+    void textoLargoCabeEnPantalla_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("visibleEmpieza");
+        QTest::addColumn<bool>("conDetalle");
+        const QString corto = QStringLiteral("Pedido rechazado por la unidad central.");
+        QTest::newRow("corto") << corto << corto << false;
+        QTest::newRow("4 MB de una pieza") << QString(4 << 20, u'x') << QStringLiteral("xxxx") << true;
+        QString palabras;
+        for (int i = 0; palabras.size() < (4 << 20); ++i)
+            palabras += QStringLiteral("motivo%1 ").arg(i);
+        QTest::newRow("4 MB de palabras") << palabras << QStringLiteral("motivo0 motivo1") << true;
+        QStringList lineas;
+        for (int i = 0; i < 300; ++i)
+            lineas << QStringLiteral("Línea de estado %1").arg(i);
+        QTest::newRow("300 líneas") << lineas.join(u'\r') << QStringLiteral("Línea de estado 0\nLínea de estado 1")
+                                   << true;
+        QTest::newRow("error de correo")
+            << QStringLiteral("Error al enviar: Error SendMail: No se pudo conectar con el servidor de correo "
+                              "127.0.0.1:2525.\rDetalle técnico: Couldn't connect to server")
+            << QStringLiteral("Error al enviar: No se pudo conectar con el servidor de correo 127.0.0.1:2525.")
+            << true;
+    }
+    void textoLargoCabeEnPantalla()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, visibleEmpieza);
+        QFETCH(bool, conDetalle);
+        DialogosQt d;
+        bool visto = false;
+        QSize tamano, pantalla;
+        QString visible, detalle;
+        QTimer::singleShot(0, [&] {
+            auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!caja)
+                return;
+            visto = true;
+            tamano = caja->size();
+            pantalla = caja->screen()->availableSize();
+            visible = caja->text();
+            detalle = caja->detailedText();
+            caja->button(QMessageBox::Ok)->click();
+        });
+        Dialogos& seam = d;
+        seam.mensaje(texto, Dialogos::Tipo::Error);
+        QVERIFY(visto);
+        QVERIFY2(tamano.width() <= pantalla.width() && tamano.height() <= pantalla.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(tamano.width()).arg(tamano.height())));
+        QVERIFY2(visible.startsWith(visibleEmpieza), qPrintable(visible.left(200)));
+        QVERIFY(visible.size() < 4000);
+        QVERIFY(!visible.contains(QStringLiteral("Couldn't")));
+        QCOMPARE(detalle, conDetalle ? DialogosQt::enPantalla(texto) : QString());
+    }
+
+    // The rows the box will show never pass the limits, whatever the shape
+    // of the text: no word wider than the box, no more rows than allowed.
+    void partirTextoRespetaLosLimites()
+    {
+        const QStringList textos{QString(5000, u'a'), QStringLiteral("a b ").repeated(3000),
+                                 QStringLiteral("uno\r").repeated(500), QStringLiteral("\r\r\r"),
+                                 QStringLiteral("palabra ").repeated(3) + QString(200, u'z')};
+        for (const QString& t : textos) {
+            const auto r = DialogosQt::partirTexto(t, 10, 40);
+            qsizetype filas = 0;
+            for (const QString& linea : r.visible.split(u'\n')) {
+                filas += std::max<qsizetype>(1, (linea.size() + 39) / 40);
+                for (const QString& palabra : linea.split(u' '))
+                    QVERIFY2(palabra.size() <= 40, qPrintable(palabra));
+            }
+            QVERIFY2(filas <= 11, qPrintable(r.visible));  // and the "[...]" mark
+            QVERIFY(!r.detalle.isEmpty() || t.size() < 400);
+        }
     }
 };
 

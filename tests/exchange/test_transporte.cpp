@@ -383,6 +383,75 @@ private Q_SLOTS:
         QVERIFY(!err.contains(QStringLiteral("equivocada")));
     }
 
+    // What the operator reads of a failed transfer is Spanish and names the
+    // server; the library's words stay on the technical line, which the log
+    // keeps on the operation's line.
+    void erroresEnEspanol_data()
+    {
+        QTest::addColumn<QString>("clave");  // the setting spoiled
+        QTest::addColumn<QString>("valor");  // %1: a port nobody listens on
+        QTest::addColumn<bool>("envio");     // SendMail, else GetTotMsgInbox
+        QTest::addColumn<QString>("frase");
+        QTest::newRow("POP3 puerto cerrado") << "pop3Port" << "%1" << false
+                                             << "No se pudo conectar con el servidor de correo 127.0.0.1:%1.";
+        QTest::newRow("POP3 clave erronea") << "clave" << "equivocada" << false
+                                            << "rechazó el usuario o la contraseña de la cuenta.";
+        QTest::newRow("SMTP puerto cerrado") << "smtpPort" << "%1" << true
+                                             << "No se pudo conectar con el servidor de correo 127.0.0.1:%1.";
+        QTest::newRow("SMTP sin servidor") << "smtpName" << "" << true
+                                           << "No se indicó el servidor de correo: revise la configuración de la cuenta.";
+        QTest::newRow("POP3 sin servidor") << "pop3Name" << " " << false
+                                           << "No se indicó el servidor de correo: revise la configuración de la cuenta.";
+    }
+    void erroresEnEspanol()
+    {
+        QFETCH(QString, clave);
+        QFETCH(QString, valor);
+        QFETCH(bool, envio);
+        QFETCH(QString, frase);
+        quint16 libre = 0;
+        {
+            QTcpServer s;
+            QVERIFY(s.listen(QHostAddress::LocalHost, 0));
+            libre = s.serverPort();
+        }
+        of->configurar(*srv, {{clave, valor.arg(libre)}, {"LogOpeMail", "S"}});
+        of->mail->LeerConfigCorreo();
+        QFile::remove(of->almacen.ruta("KezRegLog.log"));
+        QString err, visto;
+        if (envio) {
+            QVERIFY(!of->correo().Enviar("central@kez.test", "PEDIDO", {}, "texto"));
+            QVERIFY(!of->dialogos().textos().isEmpty());
+            visto = of->dialogos().textos().last();
+            QVERIFY2(visto.startsWith(QStringLiteral("Error al enviar: Error SendMail: ") + frase.arg(libre)),
+                     qPrintable(visto));
+        } else {
+            int n = 0;
+            QVERIFY(!of->mail->GetTotMsgInbox(n, err));
+            visto = err;
+            QVERIFY2(err.startsWith(QStringLiteral("Error GetTotMsgInbox: Error ConnectPOP3: ")), qPrintable(err));
+            QVERIFY2(err.contains(frase.arg(libre)), qPrintable(err));
+        }
+        // One technical line with the library's own words; none elsewhere.
+        const QStringList lineas = visto.split(u'\r');
+        QCOMPARE(lineas.filter(QRegularExpression(QStringLiteral("^Detalle técnico: .+"))).size(), 1);
+        for (const QString& l : lineas) {
+            if (l.startsWith(QStringLiteral("Detalle técnico: ")))
+                continue;
+            for (const char* ingles : {"Couldn't", "Failed", "URL", "denied", "timed out", "error", "server"})
+                QVERIFY2(!l.contains(QLatin1String(ingles)), qPrintable(l));
+        }
+        QVERIFY(!visto.contains(QStringLiteral("equivocada")));
+        if (!envio) {
+            QFile log(of->almacen.ruta("KezRegLog.log"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QStringList registro = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(registro.size(), 1);
+            QVERIFY2(registro.first().contains(frase.arg(libre) + QStringLiteral(" - Detalle técnico: ")),
+                     qPrintable(registro.first()));
+        }
+    }
+
     // A server that accepts and never answers ends the operation.
     void servidorMudo()
     {
@@ -397,6 +466,7 @@ private Q_SLOTS:
         QVERIFY(!of->mail->GetTotMsgInbox(n, err));
         QVERIFY(t.elapsed() < 10000);
         QVERIFY2(err.startsWith(QStringLiteral("Error GetTotMsgInbox: Error ConnectPOP3: ")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("no respondió a tiempo")), qPrintable(err));
     }
 
     // The event loop runs while a transfer waits.

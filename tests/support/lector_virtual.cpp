@@ -6,7 +6,30 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+namespace {
+std::atomic<std::int64_t> adelantoUs{0};
+}  // namespace
+
+// libfprint reads its heat model's clock through this GLib call; defined in
+// the test program (exported, see the build), it is found before GLib's own.
+// GLib's main loop keeps its own clock.
+extern "C" __attribute__((visibility("default"))) std::int64_t g_get_monotonic_time()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000 + adelantoUs.load();
+}
+
 namespace kez::prueba {
+
+void LectorVirtual::adelantarReloj(std::chrono::seconds cuanto)
+{
+    adelantoUs += std::int64_t(std::chrono::duration_cast<std::chrono::microseconds>(cuanto).count());
+}
 
 LectorVirtual::LectorVirtual()
 {
@@ -61,6 +84,13 @@ bool LectorVirtual::enviarError(TFingerScan& servicio, int codigo, int esperaMs)
 {
     // A width of -2 is the reader's fatal error, its code in the height.
     const qint32 cabecera[2] = {-2, codigo};
+    return escribir(servicio, QByteArray(reinterpret_cast<const char*>(cabecera), sizeof cabecera), esperaMs);
+}
+
+bool LectorVirtual::enviarReintento(TFingerScan& servicio, int codigo, int esperaMs)
+{
+    // A width of -1 is the reader's retry, its code in the height.
+    const qint32 cabecera[2] = {-1, codigo};
     return escribir(servicio, QByteArray(reinterpret_cast<const char*>(cabecera), sizeof cabecera), esperaMs);
 }
 

@@ -7,6 +7,8 @@
 #include "biometrics/wsq/wsq.h"
 
 #include <QLocalSocket>
+
+#include <chrono>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,6 +34,14 @@ public:
     // The reader fails with this libfprint device error (FpDeviceError), as
     // a broken reader would.
     bool enviarError(TFingerScan& servicio, int codigo, int esperaMs = 15000);
+    // The reader asks for the finger again with this retry code
+    // (FpDeviceRetry), as after a poor scan.
+    bool enviarReintento(TFingerScan& servicio, int codigo, int esperaMs = 15000);
+
+    // Moves forward the clock libfprint's heat model reads (GLib's
+    // monotonic clock as libfprint sees it): minutes of program time with
+    // no minutes of waiting.
+    static void adelantarReloj(std::chrono::seconds cuanto);
 
     // A finger of tests/fixtures/fingerprints (a PGM name), optionally cut
     // or padded to ancho x alto (centred, white around).

@@ -42,6 +42,7 @@ EnlaceCaptura enlaceLector(TFingerScan& lector, TFConfigLiveScan* configuracion)
         w.HabilitarCaptura = [&lector](bool si) { lector.CaptureEnabled = si; };
         w.sbMensaje->setText(lector.Estado());
         QObject::connect(&lector, &TFingerScan::estadoCambiado, w.sbMensaje, &QLabel::setText);
+        QObject::connect(&lector, &TFingerScan::pista, w.sbMensaje, &QLabel::setText);
         return [&lector, &w] {
             w.HabilitarCaptura = {};
             lector.Desconectar();
