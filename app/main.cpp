@@ -3,6 +3,7 @@
 #include "app/instancia_unica.h"
 #include "app/tfmenu.h"
 #include "common/carpeta.h"
+#include "common/carpeta_datos.h"
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
 #include "imaging/reglas/reglas_imagen.h"
@@ -26,10 +27,15 @@ int main(int argc, char* argv[])
     QTranslator traductor;
     instalarTraduccionEspanol(traductor);
 
-    fijarCarpetaPrograma(QApplication::applicationDirPath());
-
     DialogosQt dialogos;
     Dialogos::instalar(&dialogos);
+
+    QString error;
+    if (!abrirCarpetaPrograma(QApplication::applicationDirPath(), &error)) {
+        Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
+        Dialogos::instalar(nullptr);
+        return 1;
+    }
 
     InstanciaUnica instancia(carpetaPrograma());
     if (instancia.yaEnEjecucion())

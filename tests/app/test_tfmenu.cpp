@@ -2,13 +2,16 @@
 #include "tests/support/almacen_temporal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace kez;
 using kez::prueba::AlmacenTemporal;
@@ -46,6 +49,26 @@ private Q_SLOTS:
         QVERIFY(!m.btPedido->isEnabled());
         QVERIFY(m.OrdenamientodeArchivos1->isEnabled());
         QVERIFY(m.Acercade1->isEnabled());
+    }
+
+    // The About box names the program folder in use: an installed program's
+    // data folder is not where the executable is.
+    void acercaDeMuestraLaCarpeta()
+    {
+        TFMenu m(a->dm(), {});
+        m.show();
+        QString version, carpeta;
+        QTimer::singleShot(0, &m, [&] {
+            auto* caja = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!caja)
+                return;
+            version = caja->findChild<QLabel*>(QStringLiteral("Version"))->text();
+            carpeta = caja->findChild<QLabel*>(QStringLiteral("Carpeta"))->text();
+            caja->accept();
+        });
+        m.Acercade1->trigger();
+        QCOMPARE(version, QStringLiteral("Versión 2.18b"));
+        QCOMPARE(carpeta, QStringLiteral("Carpeta de datos: ") + a->carpeta());
     }
 
     void informeMensualSegunCodigoPersonal_data()
