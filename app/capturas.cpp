@@ -2,10 +2,12 @@
 // window, taken without a screen (the demo's answer to a machine without a
 // display). The program itself reads no arguments; this tool does:
 //   kez-capturas PROGRAM_FOLDER OUTPUT_FOLDER
+//   kez-capturas OUTPUT_FOLDER    (the program folder the program would use)
 #include "app/aplicacion.h"
 #include "app/instancia_unica.h"
 #include "app/tfmenu.h"
 #include "common/carpeta.h"
+#include "common/carpeta_datos.h"
 #include "common/dialogos.h"
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
@@ -50,16 +52,24 @@ int main(int argc, char* argv[])
     QTranslator traductor;
     instalarTraduccionEspanol(traductor);
     const QStringList args = QApplication::arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "uso: kez-capturas CARPETA_DEL_PROGRAMA CARPETA_DE_SALIDA\n");
+    if (args.size() != 2 && args.size() != 3) {
+        std::fprintf(stderr, "uso: kez-capturas [CARPETA_DEL_PROGRAMA] CARPETA_DE_SALIDA\n");
         return 2;
     }
-    const QString salida = QDir(args[2]).absolutePath();
+    const QString salida = QDir(args.last()).absolutePath();
     if (!QDir().mkpath(salida)) {
         std::fprintf(stderr, "kez-capturas: no se pudo crear %s\n", qPrintable(salida));
         return 1;
     }
-    fijarCarpetaPrograma(QDir(args[1]).absolutePath());
+    if (args.size() == 3) {
+        fijarCarpetaPrograma(QDir(args[1]).absolutePath());
+    } else {
+        QString error;
+        if (!abrirCarpetaPrograma(QApplication::applicationDirPath(), &error)) {
+            std::fprintf(stderr, "kez-capturas: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
 
     // A running program owns the store: no pictures then.
     InstanciaUnica instancia(carpetaPrograma());

@@ -3,6 +3,7 @@
 #include "app/instancia_unica.h"
 #include "app/tfmenu.h"
 #include "common/carpeta.h"
+#include "common/carpeta_datos.h"
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
 #include "common/ui/espera_qt.h"
@@ -27,12 +28,17 @@ int main(int argc, char* argv[])
     QTranslator traductor;
     instalarTraduccionEspanol(traductor);
 
-    fijarCarpetaPrograma(QApplication::applicationDirPath());
-
     DialogosQt dialogos;
     Dialogos::instalar(&dialogos);
     VistaEsperaQt vistaEspera;
     Espera::instalarVista(&vistaEspera);
+
+    QString error;
+    if (!abrirCarpetaPrograma(QApplication::applicationDirPath(), &error)) {
+        Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
+        Dialogos::instalar(nullptr);
+        return 1;
+    }
 
     InstanciaUnica instancia(carpetaPrograma());
     if (instancia.yaEnEjecucion())

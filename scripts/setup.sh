@@ -17,6 +17,7 @@ PACKAGES=(
   clang libclang-rt-dev
   dovecot-pop3d dovecot-imapd dovecot-lmtpd dovecot-submissiond opensmtpd
   libfprint-2-dev libfprint-2-2
+  debhelper lintian sqlite3
 )
 
 missing=()

@@ -1,9 +1,12 @@
 // kez-importar-dbf [OPCIONES] CARPETA: brings the dBASE tables of an older
-// installation into the store of this program's folder.
+// installation into the store of this program's folder (an installed
+// program's data folder).
 #include "common/carpeta.h"
+#include "common/carpeta_datos.h"
 #include "store/importar/importar_dbf.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -38,7 +41,8 @@ int main(int argc, char** argv)
     if (!valido || carpetas.size() > 1 || (clave || m || a) != conEscrambler || (carpetas.isEmpty() && !conEscrambler)) {
         errores << "Uso: kez-importar-dbf [--usu-clave=N --usu-m=N --usu-a=N] CARPETA\n"
                    "Importa las tablas dBASE (PED.DBF, org.DBF...) de CARPETA al almacén kez.sqlite\n"
-                   "de la carpeta del programa.\n"
+                   "de la carpeta del programa (la carpeta de datos del usuario cuando el programa\n"
+                   "está instalado, o la que indique KEZ_REGIONAL_DATOS).\n"
                    "Los tres valores (0 a 65535) son los del escramblador de contraseñas de la\n"
                    "instalación anterior: sin ellos, sus usuarios no pueden ingresar con su contraseña.\n"
                    "Sin CARPETA, solo se guardan esos tres valores en el almacén existente.\n";
@@ -49,20 +53,25 @@ int main(int argc, char** argv)
         escrambler = kez::ValoresEscrambler{*clave, *m, *a};
     // A relative folder is meant from where the tool was started, not from the program folder.
     const QString origen = carpetas.isEmpty() ? QString() : QFileInfo(carpetas.first()).absoluteFilePath();
-    kez::fijarCarpetaPrograma(QCoreApplication::applicationDirPath());
     QString informe, error;
+    if (!kez::abrirCarpetaPrograma(QCoreApplication::applicationDirPath(), &error)) {
+        errores << error << '\n';
+        return 1;
+    }
+    const QString almacen = QDir::toNativeSeparators(kez::enCarpeta(QStringLiteral("kez.sqlite")));
     if (carpetas.isEmpty()) {
         if (!kez::guardarEscramblerEnAlmacen(kez::carpetaPrograma(), *escrambler, &error)) {
-            errores << error << "\nNo se modificó el almacén.\n";
+            errores << error << "\nNo se modificó el almacén.\nAlmacén: " << almacen << '\n';
             return 1;
         }
-        salida << "Se guardaron los valores del escramblador de contraseñas (usu_clave, usu_m, usu_a).\n";
+        salida << "Se guardaron los valores del escramblador de contraseñas (usu_clave, usu_m, usu_a).\n"
+               << "Almacén: " << almacen << '\n';
         return 0;
     }
     if (!kez::importarDbfEnAlmacen(origen, kez::carpetaPrograma(), &informe, &error, escrambler)) {
-        errores << error << "\nNo se modificó el almacén.\n";
+        errores << error << "\nNo se modificó el almacén.\nAlmacén: " << almacen << '\n';
         return 1;
     }
-    salida << informe << '\n';
+    salida << informe << '\n' << "Almacén: " << almacen << '\n';
     return 0;
 }

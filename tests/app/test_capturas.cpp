@@ -1,5 +1,8 @@
 #include "tests/support/almacen_temporal.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -44,6 +47,47 @@ private Q_SLOTS:
                     distinto = img.pixel(x, y) != primero;
             QVERIFY(distinto);
         }
+    }
+
+    // Installed from the package, the program starts on the user's own data
+    // folder: made owner-only from the shipped installation files, with a
+    // store; the package's folders get nothing.
+    void instaladaUsaLaCarpetaDeDatos()
+    {
+        QTemporaryDir raiz;
+        const QDir r(raiz.path());
+        QVERIFY(r.mkpath(QStringLiteral("usr/bin")));
+        const QString programa = r.filePath(QStringLiteral("usr/bin/kez-capturas"));
+        QVERIFY(QFile::copy(QStringLiteral(KEZ_CAPTURAS), programa));
+        QVERIFY(QFile::setPermissions(programa, QFile::permissions(QStringLiteral(KEZ_CAPTURAS))));
+        const QDir demo(prueba::carpetaInstalacionDemo());
+        QVERIFY(r.mkpath(QStringLiteral("usr/share/kez-regional/instalacion")));
+        for (const QString& f : demo.entryList(QDir::Files))
+            QVERIFY(QFile::copy(demo.filePath(f), r.filePath(QStringLiteral("usr/share/kez-regional/instalacion/") + f)));
+        const QStringList compartidos = QDir(r.filePath(QStringLiteral("usr/share/kez-regional/instalacion"))).entryList(QDir::Files);
+
+        QProcess p;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        entorno.insert(QStringLiteral("HOME"), r.filePath(QStringLiteral("home/ana")));
+        entorno.remove(QStringLiteral("XDG_DATA_HOME"));
+        entorno.remove(QStringLiteral("KEZ_REGIONAL_DATOS"));
+        p.setProcessEnvironment(entorno);
+        p.start(programa, {r.filePath(QStringLiteral("salida"))});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(u'\n'), 3);
+
+        const QString datos = r.filePath(QStringLiteral("home/ana/.local/share/kez-regional"));
+        QCOMPARE(QFileInfo(datos).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QFileInfo(datos + QStringLiteral("/kez.sqlite")).size() > 0);
+        QCOMPARE(QDir(datos + QStringLiteral("/instalacion")).entryList(QDir::Files), compartidos);
+        QCOMPARE(QDir(r.filePath(QStringLiteral("usr/bin"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"kez-capturas"}));
+        QCOMPARE(QDir(r.filePath(QStringLiteral("usr/share/kez-regional"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"instalacion"}));
     }
 };
 

@@ -2,7 +2,9 @@
 #include "tests/support/almacen_temporal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QAbstractButton>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace kez;
 using kez::prueba::AlmacenTemporal;
@@ -81,6 +84,26 @@ private Q_SLOTS:
             vistos.insert(l, t);
         }
         QVERIFY(vistos.size() >= 12);
+    }
+
+    // The About box names the program folder in use: an installed program's
+    // data folder is not where the executable is.
+    void acercaDeMuestraLaCarpeta()
+    {
+        TFMenu m(a->dm(), {});
+        m.show();
+        QString version, carpeta;
+        QTimer::singleShot(0, &m, [&] {
+            auto* caja = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!caja)
+                return;
+            version = caja->findChild<QLabel*>(QStringLiteral("Version"))->text();
+            carpeta = caja->findChild<QLabel*>(QStringLiteral("Carpeta"))->text();
+            caja->accept();
+        });
+        m.Acercade1->trigger();
+        QCOMPARE(version, QStringLiteral("Versión 2.18b"));
+        QCOMPARE(carpeta, QStringLiteral("Carpeta de datos: ") + a->carpeta());
     }
 
     void informeMensualSegunCodigoPersonal_data()

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,7 +27,8 @@ struct Corrida {
 };
 
 // The tool imports into the store of its own folder: it runs from a copy there.
-Corrida correrHerramienta(const QString& carpetaPrograma, const QStringList& args, const QString& desde = {})
+Corrida correrHerramienta(const QString& carpetaPrograma, const QStringList& args, const QString& desde = {},
+                          const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment())
 {
     const QString copia = QDir(carpetaPrograma).filePath(QStringLiteral("kez-importar-dbf"));
     QFile::remove(copia);
@@ -33,6 +36,7 @@ Corrida correrHerramienta(const QString& carpetaPrograma, const QStringList& arg
         return {};
     QFile::setPermissions(copia, QFile::permissions(QStringLiteral(KEZ_IMPORTAR_DBF)));
     QProcess p;
+    p.setProcessEnvironment(entorno);
     if (!desde.isEmpty())
         p.setWorkingDirectory(desde);
     p.start(copia, args);
@@ -201,6 +205,46 @@ private Q_SLOTS:
                  ControlAcceso::Ingreso::Rechazado);
         QCOMPARE(acceso.intentar(QStringLiteral("rosa"), QString::fromLatin1(clave)), ControlAcceso::Ingreso::Aceptado);
         QCOMPARE(acceso.intentar(QStringLiteral("admin"), QStringLiteral("admin")), ControlAcceso::Ingreso::Aceptado);
+    }
+
+    // Installed from the package, the tool imports into the user's data
+    // folder, made as the program's first start makes it, and says where;
+    // nothing is written beside the executable.
+    void instaladaImportaEnLaCarpetaDeDatos()
+    {
+        QTemporaryDir raiz;
+        const QDir r(raiz.path());
+        QVERIFY(r.mkpath(QStringLiteral("usr/bin")));
+        prueba::copiarInstalacionDemo(r.filePath(QStringLiteral("usr/share/kez-regional")));
+        QVERIFY(r.mkdir(QStringLiteral("viejo")));
+        Tabla org;
+        org.campos = {{"C_ORG", 'N', 5}, {"X_ORG", 'C', 80}};
+        org.registros = {{"3", "JUZGADO DE LA MUDANZA"}};
+        QVERIFY(escribir(r.filePath(QStringLiteral("viejo/org.DBF")), org.bytes()));
+
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.remove(QStringLiteral("XDG_DATA_HOME"));
+        entorno.remove(QStringLiteral("KEZ_REGIONAL_DATOS"));
+        entorno.insert(QStringLiteral("HOME"), r.filePath(QStringLiteral("home/ana")));
+        const Corrida c = correrHerramienta(r.filePath(QStringLiteral("usr/bin")), {r.filePath(QStringLiteral("viejo"))},
+                                            {}, entorno);
+        QVERIFY2(c.salida == 0, qPrintable(c.errores));
+        const QString datos = r.filePath(QStringLiteral("home/ana/.local/share/kez-regional"));
+        QVERIFY2(c.texto.endsWith(QStringLiteral("Almacén: ") + datos + QStringLiteral("/kez.sqlite\n")),
+                 qPrintable(c.texto));
+        QVERIFY(!(QFileInfo(datos).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther)));
+        QCOMPARE(QDir(r.filePath(QStringLiteral("usr/bin"))).entryList(QDir::Files),
+                 QStringList({"kez-importar-dbf"}));
+        QVERIFY(QFileInfo::exists(datos + QStringLiteral("/instalacion/amb.tsv")));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("instalada"));
+            db.setDatabaseName(datos + QStringLiteral("/kez.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT X_ORG FROM org WHERE C_ORG = 3")) && q.next());
+            QCOMPARE(q.value(0).toString().trimmed(), QStringLiteral("JUZGADO DE LA MUDANZA"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("instalada"));
     }
 
     void herramientaQueFalla_data()
