@@ -453,7 +453,7 @@ private Q_SLOTS:
     // signs of its high-pass taps are fixed by the file, not by this code.
     void decodesAStoredStreamOfOtherFilters()
     {
-        const auto r = wsq::decode(bytes(leerTodo(muestra("filters/crop-256x258.2-6.wsq"))));
+        const auto r = wsq::decode(bytes(leerTodo(muestra("made/crop-256x258.2-6.wsq"))));
         QVERIFY2(r.ok, r.error.c_str());
         const wsq::Image original = leerMuestraPgm("streams/crop-256x258.pgm");
         QCOMPARE(r.image.width, original.width);
@@ -462,6 +462,7 @@ private Q_SLOTS:
     }
 
     // What the reference reader lets pass where the picture is still whole:
+    // coefficients split into blocks otherwise (it reads one sequence),
     // padding longer than a byte after a block, and lengths of the block
     // header, the frame and the transform table that disagree with their
     // fixed layout (it reads the layout). Each decodes as the reference
@@ -475,6 +476,8 @@ private Q_SLOTS:
         const auto bloques = posiciones(recorte, 0xA3);
         const qsizetype marco = posiciones(recorte, 0xA2).value(0);
         QVERIFY(bloques.size() == 3 && marco > 0);
+        QTest::newRow("blocks 2 and 3 in one") << leerTodo(muestra("made/crop-256x258.reference.one-block-2-3.wsq"))
+                                               << decodificado;
         QTest::newRow("a byte more of padding after block 1")
             << QByteArray(recorte).insert(posiciones(recorte, 0xA6).value(1), QByteArray("\xFF\x00", 2))
             << decodificado;
