@@ -437,17 +437,24 @@ private:
     // Like the reference reader, the coefficients of all blocks make one
     // sequence, subband after subband: how an encoder splits it into blocks
     // does not matter, only that the picture gets exactly its coefficients.
+    // They are kept as quantized indices until the end of the stream, and
+    // turned into values with the tables as they stand then.
     std::optional<Failure> readBlock(Cursor c, const std::uint8_t* dataStart)
     {
-        if (!haveFrame_)
-            return Failure{"bloque de datos antes de la cabecera de imagen"};
+        if (!haveFrame_ || !haveQuant_)
+            return Failure{"bloque de datos antes de la cabecera de imagen o de la tabla de cuantificación"};
         std::uint8_t id = 0;
         if (!c.u8(id))
             return Failure{"cabecera de bloque truncada"};
         if (id >= kMaxTables || !tables_[id].defined)
             return Failure{"el bloque usa una tabla Huffman inexistente"};
         const HuffmanDecoder& table = tables_[id];
-        const std::size_t room = std::size_t(width_) * height_;
+        if (plane_.empty()) {
+            plane_.assign(std::size_t(width_) * height_, 0.0f);
+            for (int k = 0; k < kCodedBands; ++k)
+                coded_[k] = quant_.q[k] > 0.0;
+            skipUncoded();
+        }
 
         BitReader br(dataStart, end_);
         for (;;) {
@@ -457,54 +464,89 @@ private:
                 break;
             if (sym < 0)
                 return Failure{"código Huffman inválido"};
-            std::uint32_t zeros = 0;
-            bool value = false;
-            int v = 0;
+            bool fits = true;
             if (sym >= 1 && sym <= kMaxShortRun) {
-                zeros = static_cast<std::uint32_t>(sym);
+                fits = skipZeros(static_cast<std::uint32_t>(sym));
             } else if (sym == kSymRun8 || sym == kSymRun16) {
-                zeros = br.read(sym == kSymRun8 ? 8 : 16);
+                fits = skipZeros(br.read(sym == kSymRun8 ? 8 : 16));
             } else if (sym >= kSym8Pos && sym <= kSym16Neg) {
-                v = static_cast<int>(br.read(sym <= kSym8Neg ? 8 : 16));
-                v = (sym == kSym8Pos || sym == kSym16Pos) ? v : -v;
-                value = true;
+                const int v = static_cast<int>(br.read(sym <= kSym8Neg ? 8 : 16));
+                fits = put((sym == kSym8Pos || sym == kSym16Pos) ? v : -v);
             } else if (sym > kSymRun16) {
-                v = sym - kSymValueBase;
-                value = true;
+                fits = put(sym - kSymValueBase);
             } else {
                 return Failure{"símbolo Huffman sin significado"};
             }
             if (br.overrun())
                 return Failure{"datos de bloque truncados"};
-            if (coefs_.size() + zeros + (value ? 1 : 0) > room)
+            // Coded data beyond the subbands means the frame does not
+            // describe this data (a damaged size, say): no picture is better
+            // than a wrong one.
+            if (!fits)
                 return Failure{"los datos del bloque no caben en las dimensiones de la imagen"};
-            coefs_.insert(coefs_.end(), zeros, 0);
-            if (value)
-                coefs_.push_back(v);
         }
         next_ = br.finish();
         return std::nullopt;
     }
 
+    void skipUncoded()
+    {
+        while (band_ < kCodedBands
+               && (!coded_[band_] || tree_.bands[band_].w == 0 || tree_.bands[band_].h == 0))
+            ++band_;
+    }
+
+    // At the end of a row, the next row; after the last, the next band.
+    void advanceRow(const Rect& r)
+    {
+        if (col_ != r.w)
+            return;
+        col_ = 0;
+        if (++row_ == r.h) {
+            row_ = 0;
+            ++band_;
+            skipUncoded();
+        }
+    }
+
+    bool put(int value)
+    {
+        if (band_ >= kCodedBands)
+            return false;
+        const Rect& r = tree_.bands[band_];
+        plane_[std::size_t(r.y + row_) * width_ + r.x + col_] = static_cast<float>(value);
+        ++col_;
+        advanceRow(r);
+        return true;
+    }
+
+    // The plane starts at zero: a run only moves on.
+    bool skipZeros(std::uint32_t n)
+    {
+        while (n > 0) {
+            if (band_ >= kCodedBands)
+                return false;
+            const Rect& r = tree_.bands[band_];
+            const std::uint32_t step = std::min(n, static_cast<std::uint32_t>(r.w - col_));
+            n -= step;
+            col_ += static_cast<int>(step);
+            advanceRow(r);
+        }
+        return true;
+    }
+
     // At the end of the stream, with the tables as they stand then.
     std::optional<Failure> finishCoefficients(int blocks)
     {
-        if (blocks == 0)
+        if (blocks == 0 || band_ < kCodedBands)
             return Failure{"faltan bloques de datos"};
-        if (!haveQuant_ || !haveTransform_)
-            return Failure{"faltan las tablas de cuantificación o de transformada"};
+        if (!haveTransform_)
+            return Failure{"falta la tabla de transformada"};
+        for (int k = 0; k < kCodedBands; ++k)
+            if ((quant_.q[k] > 0.0) != coded_[k])
+                return Failure{"la tabla de cuantificación cambia entre bloques las subbandas codificadas"};
         if (!linesLongEnough(tree_, filters_))
             return Failure{"imagen demasiado pequeña para la transformada"};
-        std::size_t needed = 0;
-        for (int k = 0; k < kCodedBands; ++k)
-            if (quant_.q[k] > 0.0)
-                needed += std::size_t(tree_.bands[k].w) * tree_.bands[k].h;
-        // Coded data beyond the subbands means the frame does not describe
-        // this data (a damaged size, say): no picture is better than a wrong one.
-        if (coefs_.size() > needed)
-            return Failure{"los datos del bloque no caben en las dimensiones de la imagen"};
-        if (coefs_.size() < needed)
-            return Failure{"faltan bloques de datos"};
         return std::nullopt;
     }
 
@@ -518,17 +560,16 @@ private:
 
     Image finishImage()
     {
-        plane_.assign(std::size_t(width_) * height_, 0.0f);
-        std::size_t next = 0;
         for (int k = 0; k < kCodedBands; ++k) {
-            if (quant_.q[k] <= 0.0)
+            if (!coded_[k])
                 continue;
             const Rect& r = tree_.bands[k];
-            for (int y = r.y; y < r.y + r.h; ++y)
-                for (int x = r.x; x < r.x + r.w; ++x)
-                    plane_[std::size_t(y) * width_ + x] = dequantize(coefs_[next++], k);
+            for (int y = r.y; y < r.y + r.h; ++y) {
+                float* row = &plane_[std::size_t(y) * width_ + r.x];
+                for (int x = 0; x < r.w; ++x)
+                    row[x] = dequantize(static_cast<int>(row[x]), k);
+            }
         }
-        coefs_ = {};
         reconstruct(plane_.data(), width_, tree_, filters_);
         Image img;
         img.width = width_;
@@ -554,8 +595,9 @@ private:
     Filters filters_;
     QuantTable quant_;
     std::array<HuffmanDecoder, kMaxTables> tables_;
-    std::vector<std::int32_t> coefs_;  // quantized, in subband order
-    std::vector<float> plane_;
+    std::vector<float> plane_;  // quantized indices until the end of the stream
+    std::array<bool, kCodedBands> coded_{};  // subbands with data, as at the first block
+    int band_ = 0, row_ = 0, col_ = 0;       // where the next coefficient goes
 };
 
 }  // namespace
