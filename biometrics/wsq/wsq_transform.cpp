@@ -288,7 +288,7 @@ bool prepareFilters(const FilterBank& bank, Filters& f, std::string& error)
 {
     const int ll = bank.lowLength, hl = bank.highLength;
     // A one-tap filter makes the reference transform read outside the line.
-    if (ll < 2 || hl < 2 || ll > 64 || hl > 64 || (ll % 2) != (hl % 2)) {
+    if (ll < 2 || hl < 2 || ll > 255 || hl > 255 || (ll % 2) != (hl % 2)) {
         error = "tabla de transformada con longitudes de filtro imposibles";
         return false;
     }
