@@ -291,7 +291,7 @@ private:
             case SOB:
                 // The coded data starts after the table number, whatever the
                 // length says (as the reference reads it).
-                f = readBlock(Cursor(p + 2, end_), p + 3);
+                f = readBlock(Cursor(p + 2, end_), p + 3, blocks);
                 if (!f) {
                     p = next_;
                     ++blocks;
@@ -439,7 +439,7 @@ private:
     // does not matter, only that the picture gets exactly its coefficients.
     // They are kept as quantized indices until the end of the stream, and
     // turned into values with the tables as they stand then.
-    std::optional<Failure> readBlock(Cursor c, const std::uint8_t* dataStart)
+    std::optional<Failure> readBlock(Cursor c, const std::uint8_t* dataStart, int block)
     {
         if (!haveFrame_ || !haveQuant_)
             return Failure{"bloque de datos antes de la cabecera de imagen o de la tabla de cuantificación"};
@@ -456,6 +456,14 @@ private:
             skipUncoded();
         }
 
+        // Symbols after the picture's last coefficient are left unread by
+        // the reference reader; they are let pass in the last of the three
+        // blocks when the first two ended where the format ends them (a
+        // frame of the wrong size would shift those ends instead).
+        const bool mayOverrun = band_ < kCodedBands && block == kBlocks - 1 && splitAsTheFormat_;
+        std::uint64_t beyond = 0;
+        const std::uint64_t room = std::uint64_t(width_) * height_;
+
         BitReader br(dataStart, end_);
         for (;;) {
             br.takeRestart();
@@ -464,16 +472,20 @@ private:
                 break;
             if (sym < 0)
                 return Failure{"código Huffman inválido"};
-            bool fits = true;
+            std::uint32_t zeros = 0;
+            bool value = false;
+            int v = 0;
             if (sym >= 1 && sym <= kMaxShortRun) {
-                fits = skipZeros(static_cast<std::uint32_t>(sym));
+                zeros = static_cast<std::uint32_t>(sym);
             } else if (sym == kSymRun8 || sym == kSymRun16) {
-                fits = skipZeros(br.read(sym == kSymRun8 ? 8 : 16));
+                zeros = br.read(sym == kSymRun8 ? 8 : 16);
             } else if (sym >= kSym8Pos && sym <= kSym16Neg) {
-                const int v = static_cast<int>(br.read(sym <= kSym8Neg ? 8 : 16));
-                fits = put((sym == kSym8Pos || sym == kSym16Pos) ? v : -v);
+                v = static_cast<int>(br.read(sym <= kSym8Neg ? 8 : 16));
+                v = (sym == kSym8Pos || sym == kSym16Pos) ? v : -v;
+                value = true;
             } else if (sym > kSymRun16) {
-                fits = put(sym - kSymValueBase);
+                v = sym - kSymValueBase;
+                value = true;
             } else {
                 return Failure{"símbolo Huffman sin significado"};
             }
@@ -482,19 +494,26 @@ private:
             // Coded data beyond the subbands means the frame does not
             // describe this data (a damaged size, say): no picture is better
             // than a wrong one.
-            if (!fits)
-                return Failure{"los datos del bloque no caben en las dimensiones de la imagen"};
+            if (!(value ? put(v) : skipZeros(zeros))) {
+                beyond += value ? 1 : zeros;
+                if (!mayOverrun || beyond > room)
+                    return Failure{"los datos del bloque no caben en las dimensiones de la imagen"};
+            }
         }
+        if (block < kBlocks - 1)
+            splitAsTheFormat_ = splitAsTheFormat_ && row_ == 0 && col_ == 0 && band_ == firstCoded(kBlockStart[block + 1]);
         next_ = br.finish();
         return std::nullopt;
     }
 
-    void skipUncoded()
+    int firstCoded(int band) const
     {
-        while (band_ < kCodedBands
-               && (!coded_[band_] || tree_.bands[band_].w == 0 || tree_.bands[band_].h == 0))
-            ++band_;
+        while (band < kCodedBands && (!coded_[band] || tree_.bands[band].w == 0 || tree_.bands[band].h == 0))
+            ++band;
+        return band;
     }
+
+    void skipUncoded() { band_ = firstCoded(band_); }
 
     // At the end of a row, the next row; after the last, the next band.
     void advanceRow(const Rect& r)
@@ -598,6 +617,7 @@ private:
     std::vector<float> plane_;  // quantized indices until the end of the stream
     std::array<bool, kCodedBands> coded_{};  // subbands with data, as at the first block
     int band_ = 0, row_ = 0, col_ = 0;       // where the next coefficient goes
+    bool splitAsTheFormat_ = true;           // blocks so far ended where the format ends them
 };
 
 }  // namespace

@@ -463,7 +463,8 @@ private Q_SLOTS:
 
     // What the reference reader lets pass where the picture is still whole:
     // coefficients split into blocks otherwise (it reads one sequence),
-    // padding longer than a byte after a block, and lengths of the block
+    // padding longer than a byte after a block, symbols after the picture's
+    // last coefficient (it leaves them unread), and lengths of the block
     // header, the frame and the transform table that disagree with their
     // fixed layout (it reads the layout). Each decodes as the reference
     // decoded the untouched stream.
@@ -481,6 +482,8 @@ private Q_SLOTS:
         QTest::newRow("a byte more of padding after block 1")
             << QByteArray(recorte).insert(posiciones(recorte, 0xA6).value(1), QByteArray("\xFF\x00", 2))
             << decodificado;
+        QTest::newRow("two bytes of zeros after the last block")
+            << QByteArray(recorte).insert(recorte.size() - 2, QByteArray(2, 0)) << decodificado;
         QTest::newRow("block header said to be 4 bytes") << conLongitud(recorte, bloques[1], 4) << decodificado;
         QTest::newRow("block header said to be 2 bytes") << conLongitud(recorte, bloques[2], 2) << decodificado;
         QTest::newRow("frame said to be 18 bytes") << conLongitud(recorte, marco, 18) << decodificado;
