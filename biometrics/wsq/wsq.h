@@ -19,9 +19,10 @@ struct Image {
 
 // The analysis filter pair as the transform table carries it: the length of
 // each filter and its taps from the centre outwards (half of a symmetric
-// filter). Odd lengths are whole-sample symmetric; for even lengths the taps
-// are those right of the centre, the low-pass symmetric and the high-pass
-// antisymmetric about it.
+// filter), as the filter is convolved with a line. Odd lengths are
+// whole-sample symmetric; for even lengths the taps are those right of the
+// half-sample centre, the low-pass symmetric and the high-pass antisymmetric
+// about it (so the first high-pass tap of a Haar pair is negative).
 struct FilterBank {
     int lowLength = 0;
     int highLength = 0;

@@ -145,15 +145,12 @@ public:
         fill();
     }
 
-    // True when nothing but the ones that pad the last byte is left before
-    // the next marker.
-    bool onlyPadding()
+    // Bits left before the next marker, or at least 16.
+    int available()
     {
-        fill();
-        if (bits_ >= 8)
-            return false;
-        const std::uint32_t rest = static_cast<std::uint32_t>(acc_) & ((1u << bits_) - 1);
-        return rest == (1u << bits_) - 1;
+        if (bits_ < 16)
+            fill();
+        return bits_;
     }
 
     // Past the padding and whatever restart markers end the block: where
@@ -197,15 +194,25 @@ private:
     bool overrun_ = false;
 };
 
+// A code that the next marker cuts short ends the block: an encoder pads
+// the last byte with such bits, ones as a rule, and the reference reader
+// skips whatever they are. Only bits that form a whole code count.
+constexpr int kCut = -2;
+
 int decodeSymbol(BitReader& br, const HuffmanDecoder& d)
 {
     const std::uint32_t look = br.peek16();
+    const int have = br.available();
     const std::uint16_t e = d.fast[look >> (16 - kFastBits)];
     if (e != 0) {
+        if ((e >> 8) > have)
+            return kCut;
         br.skip(e >> 8);
         return e & 0xFF;
     }
     for (int len = kFastBits + 1; len <= 16; ++len) {
+        if (len > have)
+            return kCut;
         const std::int32_t code = static_cast<std::int32_t>(look >> (16 - len));
         if (code <= d.maxcode[len]) {
             br.skip(len);
@@ -248,14 +255,8 @@ private:
                 return Failure{"se esperaba un marcador"};
             const std::uint8_t m = p[1];
             p += 2;
-            if (m == EOI) {
-                if (blocks < kBlocks)
-                    return Failure{"faltan bloques de datos"};
-                // A transform table may still have come after the last block.
-                if (!linesLongEnough(tree_, filters_))
-                    return Failure{"imagen demasiado pequeña para la transformada"};
-                return std::nullopt;
-            }
+            if (m == EOI)
+                return finishCoefficients(blocks);
             std::uint16_t len = 0;
             Cursor lc(p, end_);
             if (!lc.u16(len) || len < 2 || static_cast<std::size_t>(end_ - p) < len)
@@ -264,15 +265,33 @@ private:
             std::optional<Failure> f;
             switch (m) {
             case COM: readComment(c); break;
-            case DTT: f = readTransform(c); break;
-            case DQT: f = readQuant(c); break;
             case DHT: f = readHuffman(c); break;
             case DRT: f = readRestart(c); break;
-            case SOF: f = readFrame(c); break;
+            case DTT:
+            case DQT:
+            case SOF: {
+                // These tables have a fixed layout, and the reference reader
+                // goes by it, not by the length: its encoder writes 58 for
+                // the transform table whatever filters it carries. So when
+                // a marker follows the content, that is where the next
+                // segment starts.
+                Cursor whole(p + 2, end_);
+                f = m == DTT ? readTransform(whole) : m == DQT ? readQuant(whole) : readFrame(whole);
+                if (f)
+                    return f;
+                const std::uint8_t* after = whole.pos();
+                if (after != p + len && end_ - after >= 2 && after[0] == 0xFF && after[1] >= SOI && after[1] <= COM) {
+                    p = after;
+                    continue;
+                }
+                if (after > p + len)
+                    return Failure{"segmento más corto que su contenido"};
+                break;
+            }
             case SOB:
-                if (blocks >= kBlocks)
-                    return Failure{"bloque de datos de más"};
-                f = readBlock(c, blocks, p + len);
+                // The coded data starts after the table number, whatever the
+                // length says (as the reference reads it).
+                f = readBlock(Cursor(p + 2, end_), p + 3, blocks);
                 if (!f) {
                     p = next_;
                     ++blocks;
@@ -411,99 +430,142 @@ private:
         shift_ = fromScaled(ms, mv);
         scale_ = fromScaled(rs, rv);
         tree_ = buildTree(w, h);
-        plane_.assign(std::size_t(w) * h, 0.0f);
         haveFrame_ = true;
         return std::nullopt;
     }
 
-    std::optional<Failure> readBlock(Cursor& c, int block, const std::uint8_t* dataStart)
+    // Like the reference reader, the coefficients of all blocks make one
+    // sequence, subband after subband: how an encoder splits it into blocks
+    // does not matter, only that the picture gets exactly its coefficients.
+    // They are kept as quantized indices until the end of the stream, and
+    // turned into values with the tables as they stand then.
+    std::optional<Failure> readBlock(Cursor c, const std::uint8_t* dataStart, int block)
     {
-        if (!haveFrame_ || !haveQuant_ || !haveTransform_)
-            return Failure{"bloque de datos antes de las tablas o de la cabecera"};
+        if (!haveFrame_ || !haveQuant_)
+            return Failure{"bloque de datos antes de la cabecera de imagen o de la tabla de cuantificación"};
         std::uint8_t id = 0;
         if (!c.u8(id))
             return Failure{"cabecera de bloque truncada"};
         if (id >= kMaxTables || !tables_[id].defined)
             return Failure{"el bloque usa una tabla Huffman inexistente"};
         const HuffmanDecoder& table = tables_[id];
-        if (!linesLongEnough(tree_, filters_))
-            return Failure{"imagen demasiado pequeña para la transformada"};
+        if (plane_.empty()) {
+            plane_.assign(std::size_t(width_) * height_, 0.0f);
+            for (int k = 0; k < kCodedBands; ++k)
+                coded_[k] = quant_.q[k] > 0.0;
+            skipUncoded();
+        }
+
+        // Symbols after the picture's last coefficient are left unread by
+        // the reference reader; they are let pass in the last of the three
+        // blocks when the first two ended where the format ends them (a
+        // frame of the wrong size would shift those ends instead).
+        const bool mayOverrun = band_ < kCodedBands && block == kBlocks - 1 && splitAsTheFormat_;
+        std::uint64_t beyond = 0;
+        const std::uint64_t room = std::uint64_t(width_) * height_;
 
         BitReader br(dataStart, end_);
-        // Coefficients of the block's coded subbands, one after the other.
-        int band = kBlockStart[block];
-        const int lastBand = kBlockStart[block + 1];
-        int col = 0, row = 0;
-        auto nextBand = [&] {
-            while (band < lastBand
-                   && (quant_.q[band] <= 0.0 || tree_.bands[band].w == 0 || tree_.bands[band].h == 0))
-                ++band;
-        };
-        nextBand();
-        // At the end of a row, the next row; after the last, the next band.
-        auto advanceRow = [&](const Rect& r) {
-            if (col != r.w)
-                return;
-            col = 0;
-            if (++row == r.h) {
-                row = 0;
-                ++band;
-                nextBand();
-            }
-        };
-        auto put = [&](int value) -> bool {
-            if (band >= lastBand)
-                return false;
-            const Rect& r = tree_.bands[band];
-            plane_[std::size_t(r.y + row) * width_ + r.x + col] = dequantize(value, band);
-            ++col;
-            advanceRow(r);
-            return true;
-        };
-        auto skipZeros = [&](std::uint32_t n) -> bool {
-            while (n > 0) {
-                if (band >= lastBand)
-                    return false;
-                const Rect& r = tree_.bands[band];
-                const std::uint32_t inRow = static_cast<std::uint32_t>(r.w - col);
-                const std::uint32_t step = std::min(n, inRow);
-                float* dst = &plane_[std::size_t(r.y + row) * width_ + r.x + col];
-                std::fill(dst, dst + step, 0.0f);
-                n -= step;
-                col += static_cast<int>(step);
-                advanceRow(r);
-            }
-            return true;
-        };
-
-        while (band < lastBand) {
+        for (;;) {
             br.takeRestart();
             const int sym = decodeSymbol(br, table);
-            bool fits = true;
+            if (sym == kCut)
+                break;
             if (sym < 0)
                 return Failure{"código Huffman inválido"};
+            std::uint32_t zeros = 0;
+            bool value = false;
+            int v = 0;
             if (sym >= 1 && sym <= kMaxShortRun) {
-                fits = skipZeros(static_cast<std::uint32_t>(sym));
+                zeros = static_cast<std::uint32_t>(sym);
             } else if (sym == kSymRun8 || sym == kSymRun16) {
-                fits = skipZeros(br.read(sym == kSymRun8 ? 8 : 16));
+                zeros = br.read(sym == kSymRun8 ? 8 : 16);
             } else if (sym >= kSym8Pos && sym <= kSym16Neg) {
-                const int v = static_cast<int>(br.read(sym <= kSym8Neg ? 8 : 16));
-                fits = put((sym == kSym8Pos || sym == kSym16Pos) ? v : -v);
+                v = static_cast<int>(br.read(sym <= kSym8Neg ? 8 : 16));
+                v = (sym == kSym8Pos || sym == kSym16Pos) ? v : -v;
+                value = true;
             } else if (sym > kSymRun16) {
-                fits = put(sym - kSymValueBase);
+                v = sym - kSymValueBase;
+                value = true;
             } else {
                 return Failure{"símbolo Huffman sin significado"};
             }
             if (br.overrun())
                 return Failure{"datos de bloque truncados"};
-            if (!fits)
-                return Failure{"el bloque tiene más coeficientes que sus subbandas"};
+            // Coded data beyond the subbands means the frame does not
+            // describe this data (a damaged size, say): no picture is better
+            // than a wrong one.
+            if (!(value ? put(v) : skipZeros(zeros))) {
+                beyond += value ? 1 : zeros;
+                if (!mayOverrun || beyond > room)
+                    return Failure{"los datos del bloque no caben en las dimensiones de la imagen"};
+            }
         }
-        // Coded data beyond the subbands means the frame does not describe
-        // this data (a damaged size, say): no picture is better than a wrong one.
-        if (!br.onlyPadding())
-            return Failure{"los datos del bloque no caben en las dimensiones de la imagen"};
+        if (block < kBlocks - 1)
+            splitAsTheFormat_ = splitAsTheFormat_ && row_ == 0 && col_ == 0 && band_ == firstCoded(kBlockStart[block + 1]);
         next_ = br.finish();
+        return std::nullopt;
+    }
+
+    int firstCoded(int band) const
+    {
+        while (band < kCodedBands && (!coded_[band] || tree_.bands[band].w == 0 || tree_.bands[band].h == 0))
+            ++band;
+        return band;
+    }
+
+    void skipUncoded() { band_ = firstCoded(band_); }
+
+    // At the end of a row, the next row; after the last, the next band.
+    void advanceRow(const Rect& r)
+    {
+        if (col_ != r.w)
+            return;
+        col_ = 0;
+        if (++row_ == r.h) {
+            row_ = 0;
+            ++band_;
+            skipUncoded();
+        }
+    }
+
+    bool put(int value)
+    {
+        if (band_ >= kCodedBands)
+            return false;
+        const Rect& r = tree_.bands[band_];
+        plane_[std::size_t(r.y + row_) * width_ + r.x + col_] = static_cast<float>(value);
+        ++col_;
+        advanceRow(r);
+        return true;
+    }
+
+    // The plane starts at zero: a run only moves on.
+    bool skipZeros(std::uint32_t n)
+    {
+        while (n > 0) {
+            if (band_ >= kCodedBands)
+                return false;
+            const Rect& r = tree_.bands[band_];
+            const std::uint32_t step = std::min(n, static_cast<std::uint32_t>(r.w - col_));
+            n -= step;
+            col_ += static_cast<int>(step);
+            advanceRow(r);
+        }
+        return true;
+    }
+
+    // At the end of the stream, with the tables as they stand then.
+    std::optional<Failure> finishCoefficients(int blocks)
+    {
+        if (blocks == 0 || band_ < kCodedBands)
+            return Failure{"faltan bloques de datos"};
+        if (!haveTransform_)
+            return Failure{"falta la tabla de transformada"};
+        for (int k = 0; k < kCodedBands; ++k)
+            if ((quant_.q[k] > 0.0) != coded_[k])
+                return Failure{"la tabla de cuantificación cambia entre bloques las subbandas codificadas"};
+        if (!linesLongEnough(tree_, filters_))
+            return Failure{"imagen demasiado pequeña para la transformada"};
         return std::nullopt;
     }
 
@@ -517,6 +579,16 @@ private:
 
     Image finishImage()
     {
+        for (int k = 0; k < kCodedBands; ++k) {
+            if (!coded_[k])
+                continue;
+            const Rect& r = tree_.bands[k];
+            for (int y = r.y; y < r.y + r.h; ++y) {
+                float* row = &plane_[std::size_t(y) * width_ + r.x];
+                for (int x = 0; x < r.w; ++x)
+                    row[x] = dequantize(static_cast<int>(row[x]), k);
+            }
+        }
         reconstruct(plane_.data(), width_, tree_, filters_);
         Image img;
         img.width = width_;
@@ -542,7 +614,10 @@ private:
     Filters filters_;
     QuantTable quant_;
     std::array<HuffmanDecoder, kMaxTables> tables_;
-    std::vector<float> plane_;
+    std::vector<float> plane_;  // quantized indices until the end of the stream
+    std::array<bool, kCodedBands> coded_{};  // subbands with data, as at the first block
+    int band_ = 0, row_ = 0, col_ = 0;       // where the next coefficient goes
+    bool splitAsTheFormat_ = true;           // blocks so far ended where the format ends them
 };
 
 }  // namespace

@@ -66,7 +66,8 @@ struct Filters {
     int g0From = 0, g1From = 0;
     std::vector<float> g0, g1;
 };
-// False when the pair cannot drive a transform (no taps, too long).
+// False when the pair cannot drive a transform (a single tap, lengths of
+// different parity, more taps than the table can say).
 bool prepareFilters(const FilterBank& bank, Filters& out, std::string& error);
 
 // Forward and inverse transform of a plane width floats a row, in place.

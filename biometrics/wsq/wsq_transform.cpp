@@ -287,7 +287,8 @@ void forLines(float* plane, int width, const Rect& r, bool rows, Op op)
 bool prepareFilters(const FilterBank& bank, Filters& f, std::string& error)
 {
     const int ll = bank.lowLength, hl = bank.highLength;
-    if (ll < 1 || hl < 1 || ll > 64 || hl > 64 || (ll % 2) != (hl % 2)) {
+    // A one-tap filter makes the reference transform read outside the line.
+    if (ll < 2 || hl < 2 || ll > 255 || hl > 255 || (ll % 2) != (hl % 2)) {
         error = "tabla de transformada con longitudes de filtro imposibles";
         return false;
     }
@@ -319,10 +320,12 @@ bool prepareFilters(const FilterBank& bank, Filters& f, std::string& error)
         for (int k = -a; k <= a; ++k)
             f.g1[k + a] = static_cast<float>(sign(k) * bank.lowHalf[std::abs(k)]);
     } else {
-        // Taps k = 1..len/2 are carried; h0[1-k] = h0[k], h1[1-k] = -h1[k].
+        // Here h0[k], h1[k] weigh sample 2j + k, and the carried taps are
+        // those of the filters as convolved, from the centre out: h0[1-k] =
+        // h0[k] = low[k-1] and h1[1-k] = -h1[k] = high[k-1], k = 1..len/2.
         const int a = ll / 2, b = hl / 2;
         auto h0 = [&](int k) { return k >= 1 ? bank.lowHalf[k - 1] : bank.lowHalf[-k]; };
-        auto h1 = [&](int k) { return k >= 1 ? bank.highHalf[k - 1] : -bank.highHalf[-k]; };
+        auto h1 = [&](int k) { return k >= 1 ? -bank.highHalf[k - 1] : bank.highHalf[-k]; };
         f.loFrom = 1 - a;
         f.hiFrom = 1 - b;
         for (int k = 1 - a; k <= a; ++k)

@@ -368,6 +368,17 @@ private Q_SLOTS:
             QTest::newRow("a block missing") << unir(p);
         }
         {
+            // The reference reads all blocks as one sequence and places it
+            // with the last quantization table: one that drops a subband
+            // after the first block would misplace everything after it.
+            auto p = partes;
+            QByteArray tabla = partes[3];
+            tabla[4 + 3 + 1] = 0;
+            tabla[4 + 3 + 2] = 0;
+            p.insert(7, tabla);
+            QTest::newRow("quantization table dropping a subband between blocks") << unir(p);
+        }
+        {
             // A table of one code, "0" for a 16-bit zero run; the run asks
             // for more coefficients than the block has.
             auto p = partes;

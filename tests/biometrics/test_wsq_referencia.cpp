@@ -20,6 +20,7 @@ using Rects = std::vector<std::array<int, 4>>;
 
 Q_DECLARE_METATYPE(QByteArray)
 Q_DECLARE_METATYPE(Rects)
+Q_DECLARE_METATYPE(wsq::FilterBank)
 
 namespace {
 
@@ -127,9 +128,9 @@ wsq::Image recorte(const wsq::Image& img, int x0, int y0, int ancho, int alto)
     return r;
 }
 
-QByteArray codificar(const wsq::Image& img)
+QByteArray codificar(const wsq::Image& img, const wsq::EncodeOptions& op = {})
 {
-    const auto r = wsq::encode(img.pixels, img.width, img.height);
+    const auto r = wsq::encode(img.pixels, img.width, img.height, op);
     if (!r.ok)
         qWarning("%s", r.error.c_str());
     return QByteArray(reinterpret_cast<const char*>(r.data.data()), qsizetype(r.data.size()));
@@ -141,6 +142,107 @@ Rects comoLista(const auto& rects)
     for (const auto& r : rects)
         out.push_back({r.x, r.y, r.w, r.h});
     return out;
+}
+
+// Where each segment with this marker starts, in order; block data is
+// stepped over up to the next marker.
+QList<qsizetype> posiciones(const QByteArray& s, std::uint8_t marca)
+{
+    QList<qsizetype> out;
+    qsizetype p = 2;
+    while (p + 3 < s.size() && std::uint8_t(s[p]) == 0xFF && std::uint8_t(s[p + 1]) != 0xA1) {
+        const auto m = std::uint8_t(s[p + 1]);
+        if (m == marca)
+            out.append(p);
+        p += 2 + ((std::uint8_t(s[p + 2]) << 8) | std::uint8_t(s[p + 3]));
+        if (m == 0xA3)
+            while (p + 1 < s.size() && !(std::uint8_t(s[p]) == 0xFF && s[p + 1] != 0))
+                ++p;
+    }
+    return out;
+}
+
+QByteArray conLongitud(QByteArray s, qsizetype segmento, int longitud)
+{
+    s[segmento + 2] = char(longitud >> 8);
+    s[segmento + 3] = char(longitud);
+    return s;
+}
+
+wsq::FilterBank banco(int bajo, int alto, std::vector<double> mitadBaja, std::vector<double> mitadAlta)
+{
+    return wsq::FilterBank{bajo, alto, std::move(mitadBaja), std::move(mitadAlta)};
+}
+
+const double r2 = std::sqrt(2.0);
+// The 9/7 pair with low and high swapped: lengths 7 and 9.
+const wsq::FilterBank k79 = banco(7, 9, {0.78848561640566439, 0.41809227322221221, -0.04068941760955844, -0.06453888262893845},
+                                  {0.85269867900940344, -0.37740285561265380, -0.11062440441842342, 0.02384946501938000,
+                                   0.03782845550699546});
+const wsq::FilterBank k53 = banco(5, 3, {0.75 * r2, 0.25 * r2, -0.125 * r2}, {1 / r2, -0.5 / r2});
+const wsq::FilterBank k22 = banco(2, 2, {1 / r2}, {-1 / r2});
+const wsq::FilterBank k26 = banco(2, 6, {1 / r2}, {-1 / r2, 1 / (8 * r2), 1 / (8 * r2)});
+const wsq::FilterBank k62 = banco(6, 2, {r2 / 2, r2 / 16, -r2 / 16}, {-1 / r2});
+// The taps of the reference's 9/11 stream: not an exact pair.
+const wsq::FilterBank k911 = banco(9, 11, {0.7367, 0.3456, -0.0545, 0.0079, 0.0397},
+                                   {0.8995, -0.4768, -0.0935, 0.1367, -0.0027, -0.0135});
+
+// One split of a line as the format defines it, written out plainly. Odd
+// lengths: the low-pass output j is centred on sample 2j, the high-pass on
+// 2j + 1, and the line mirrors about its end samples. Even lengths: both
+// are centred between samples 2j and 2j + 1, the line mirrors about the
+// half-samples beyond its ends, and the high-pass weighs sample 2j - t by
+// carried tap t and sample 2j + 1 + t by its opposite.
+std::vector<double> partirLinea(const std::vector<double>& x, const wsq::FilterBank& f, bool altoPrimero)
+{
+    const int n = int(x.size());
+    const bool impar = f.lowLength % 2 == 1;
+    auto en = [&](int i) {
+        if (i < 0)
+            i = impar ? -i : -1 - i;
+        if (i >= n)
+            i = impar ? 2 * (n - 1) - i : 2 * n - 1 - i;
+        return x[std::size_t(i)];
+    };
+    auto filtrar = [&](const std::vector<double>& mitad, int centro, bool alto) {
+        double s = 0;
+        for (int t = 0; t < int(mitad.size()); ++t) {
+            if (impar)
+                s += mitad[t] * (t == 0 ? en(centro) : en(centro - t) + en(centro + t));
+            else
+                s += mitad[t] * (alto ? en(centro - t) - en(centro + 1 + t) : en(centro - t) + en(centro + 1 + t));
+        }
+        return s;
+    };
+    std::vector<double> bajo, alto;
+    for (int j = 0; j < (n + 1) / 2; ++j)
+        bajo.push_back(filtrar(f.lowHalf, 2 * j, false));
+    for (int j = 0; j < n / 2; ++j)
+        alto.push_back(filtrar(f.highHalf, impar ? 2 * j + 1 : 2 * j, true));
+    std::vector<double>& primero = altoPrimero ? alto : bajo;
+    primero.insert(primero.end(), (altoPrimero ? bajo : alto).begin(), (altoPrimero ? bajo : alto).end());
+    return primero;
+}
+
+// Every split of the tree, the rows of a node and then its columns.
+void descomponerALaLetra(std::vector<double>& plano, int ancho, const wsq::detail::Tree& t, const wsq::FilterBank& f)
+{
+    for (const auto& nodo : t.nodes) {
+        const auto& r = nodo.r;
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            std::vector<double> l(plano.begin() + y * ancho + r.x, plano.begin() + y * ancho + r.x + r.w);
+            l = partirLinea(l, f, nodo.invRows);
+            std::copy(l.begin(), l.end(), plano.begin() + y * ancho + r.x);
+        }
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            std::vector<double> l;
+            for (int y = r.y; y < r.y + r.h; ++y)
+                l.push_back(plano[std::size_t(y) * ancho + x]);
+            l = partirLinea(l, f, nodo.invCols);
+            for (int y = r.y; y < r.y + r.h; ++y)
+                plano[std::size_t(y) * ancho + x] = l[std::size_t(y - r.y)];
+        }
+    }
 }
 
 }  // namespace
@@ -254,6 +356,151 @@ private Q_SLOTS:
                     peor = std::max(peor, std::abs(plano[i] - original[i]));
                 QVERIFY2(peor < 1e-3f, qPrintable(QStringLiteral("%1x%2: %3").arg(ancho).arg(alto).arg(peor)));
             }
+    }
+
+    // The transform against the format's definition written out plainly, for
+    // filters of every kind a transform table may carry: odd lengths of
+    // both kinds (9/7, 7/9), short ones (5/3), even ones (2/2, 2/6, 6/2),
+    // and taps that are not an exact pair. What the encoder computes is
+    // that definition; what the decoder computes gives the picture back
+    // from it whenever the pair is exact.
+    void transformFollowsTheFormat_data()
+    {
+        QTest::addColumn<wsq::FilterBank>("filtros");
+        QTest::addColumn<bool>("exacto");
+        QTest::newRow("9/7") << wsq::FilterBank::standard() << true;
+        QTest::newRow("7/9") << k79 << true;
+        QTest::newRow("5/3") << k53 << true;
+        QTest::newRow("9/11 of the reference stream") << k911 << false;
+        QTest::newRow("2/2") << k22 << true;
+        QTest::newRow("2/6") << k26 << true;
+        QTest::newRow("6/2") << k62 << true;
+    }
+    void transformFollowsTheFormat()
+    {
+        QFETCH(wsq::FilterBank, filtros);
+        QFETCH(bool, exacto);
+        wsq::detail::Filters f;
+        std::string error;
+        QVERIFY2(wsq::detail::prepareFilters(filtros, f, error), error.c_str());
+        for (auto [ancho, alto] : {std::pair{97, 130}, {130, 97}, {128, 128}, {301, 333}}) {
+            const auto t = wsq::detail::buildTree(ancho, alto);
+            QVERIFY(wsq::detail::linesLongEnough(t, f));
+            std::vector<double> aLaLetra(std::size_t(ancho) * alto);
+            for (std::size_t i = 0; i < aLaLetra.size(); ++i)
+                aLaLetra[i] = 50 * std::sin(0.37 * double(i)) + 30 * std::cos(0.011 * double(i));
+            const std::vector<float> original(aLaLetra.begin(), aLaLetra.end());
+            descomponerALaLetra(aLaLetra, ancho, t, filtros);
+
+            std::vector<float> plano = original;
+            wsq::detail::decompose(plano.data(), ancho, t, f);
+            double peor = 0, mayor = 0;
+            for (std::size_t i = 0; i < plano.size(); ++i) {
+                peor = std::max(peor, std::abs(plano[i] - aLaLetra[i]));
+                mayor = std::max(mayor, std::abs(aLaLetra[i]));
+            }
+            QVERIFY2(peor <= 1e-5 * mayor, qPrintable(QStringLiteral("%1x%2: %3").arg(ancho).arg(alto).arg(peor)));
+
+            if (!exacto)
+                continue;
+            plano.assign(aLaLetra.begin(), aLaLetra.end());
+            wsq::detail::reconstruct(plano.data(), ancho, t, f);
+            float lejos = 0;
+            for (std::size_t i = 0; i < plano.size(); ++i)
+                lejos = std::max(lejos, std::abs(plano[i] - original[i]));
+            QVERIFY2(lejos < 1e-2f, qPrintable(QStringLiteral("%1x%2: %3").arg(ancho).arg(alto).arg(lejos)));
+        }
+    }
+
+    // Streams that carry other filters keep the picture about as well as
+    // the 9/7 pair (each under 1 dB of what it gives here; read with the
+    // wrong signs, an even pair falls to 12 dB). The reference encoder
+    // writes 58 as the length of the transform table whatever it carries;
+    // such a table reads the same.
+    void otherFiltersKeepThePicture_data()
+    {
+        QTest::addColumn<wsq::FilterBank>("filtros");
+        QTest::addColumn<double>("minimo");
+        QTest::newRow("9/7") << wsq::FilterBank::standard() << 25.5;
+        QTest::newRow("7/9") << k79 << 24.3;
+        QTest::newRow("5/3") << k53 << 24.4;
+        QTest::newRow("2/2") << k22 << 22.3;
+        QTest::newRow("2/6") << k26 << 24.7;
+        QTest::newRow("6/2") << k62 << 21.6;
+    }
+    void otherFiltersKeepThePicture()
+    {
+        QFETCH(wsq::FilterBank, filtros);
+        QFETCH(double, minimo);
+        const wsq::Image original = leerMuestraPgm("finger-a.pgm");
+        wsq::EncodeOptions op;
+        op.filters = filtros;
+        const QByteArray s = codificar(original, op);
+        const qsizetype dtt = posiciones(s, 0xA4).value(0, -1);
+        QVERIFY(dtt > 0);
+        QCOMPARE(int(std::uint8_t(s[dtt + 4])), filtros.lowLength);
+        QCOMPARE(int(std::uint8_t(s[dtt + 5])), filtros.highLength);
+        const auto r = wsq::decode(bytes(s));
+        QVERIFY2(r.ok, r.error.c_str());
+        QVERIFY2(psnr(original, r.image) >= minimo, qPrintable(QString::number(psnr(original, r.image))));
+
+        const auto r58 = wsq::decode(bytes(conLongitud(s, dtt, 58)));
+        QVERIFY2(r58.ok, r58.error.c_str());
+        QVERIFY(r58.image.pixels == r.image.pixels);
+    }
+
+    // A stream of the fixtures with an even pair, made once and kept: the
+    // signs of its high-pass taps are fixed by the file, not by this code.
+    void decodesAStoredStreamOfOtherFilters()
+    {
+        const auto r = wsq::decode(bytes(leerTodo(muestra("made/crop-256x258.2-6.wsq"))));
+        QVERIFY2(r.ok, r.error.c_str());
+        const wsq::Image original = leerMuestraPgm("streams/crop-256x258.pgm");
+        QCOMPARE(r.image.width, original.width);
+        QCOMPARE(r.image.height, original.height);
+        QVERIFY2(psnr(original, r.image) > 25.0, qPrintable(QString::number(psnr(original, r.image))));
+    }
+
+    // What the reference reader lets pass where the picture is still whole:
+    // coefficients split into blocks otherwise (it reads one sequence),
+    // padding longer than a byte after a block, symbols after the picture's
+    // last coefficient (it leaves them unread), and lengths of the block
+    // header, the frame and the transform table that disagree with their
+    // fixed layout (it reads the layout). Each decodes as the reference
+    // decoded the untouched stream.
+    void readsWhatTheReferenceReads_data()
+    {
+        QTest::addColumn<QByteArray>("flujo");
+        QTest::addColumn<QString>("esperado");
+        const QByteArray recorte = leerTodo(muestra("streams/crop-256x258.reference.wsq"));
+        const QString decodificado = "streams/crop-256x258.reference.decoded.pgm";
+        const auto bloques = posiciones(recorte, 0xA3);
+        const qsizetype marco = posiciones(recorte, 0xA2).value(0);
+        QVERIFY(bloques.size() == 3 && marco > 0);
+        QTest::newRow("blocks 2 and 3 in one") << leerTodo(muestra("made/crop-256x258.reference.one-block-2-3.wsq"))
+                                               << decodificado;
+        QTest::newRow("a byte more of padding after block 1")
+            << QByteArray(recorte).insert(posiciones(recorte, 0xA6).value(1), QByteArray("\xFF\x00", 2))
+            << decodificado;
+        QTest::newRow("two bytes of zeros after the last block")
+            << QByteArray(recorte).insert(recorte.size() - 2, QByteArray(2, 0)) << decodificado;
+        QTest::newRow("block header said to be 4 bytes") << conLongitud(recorte, bloques[1], 4) << decodificado;
+        QTest::newRow("block header said to be 2 bytes") << conLongitud(recorte, bloques[2], 2) << decodificado;
+        QTest::newRow("frame said to be 18 bytes") << conLongitud(recorte, marco, 18) << decodificado;
+        const QByteArray taps911 = leerTodo(muestra("streams/nist-911taps-666x758.wsq"));
+        QTest::newRow("9/11 table said to be 58 bytes")
+            << conLongitud(taps911, posiciones(taps911, 0xA4).value(0), 58) << "streams/nist-911taps-666x758.decoded.pgm";
+    }
+    void readsWhatTheReferenceReads()
+    {
+        QFETCH(QByteArray, flujo);
+        QFETCH(QString, esperado);
+        const auto r = wsq::decode(bytes(flujo));
+        QVERIFY2(r.ok, r.error.c_str());
+        const wsq::Image ref = leerMuestraPgm(esperado);
+        QCOMPARE(r.image.width, ref.width);
+        QCOMPARE(r.image.height, ref.height);
+        QVERIFY2(mayorDiferencia(r.image, ref) <= 1, qPrintable(QString::number(mayorDiferencia(r.image, ref))));
     }
 
     // At every size the 64 subbands cover the picture once.
