@@ -21,6 +21,16 @@ using kez::prueba::AlmacenTemporal;
 
 namespace {
 
+// SIGKILL to a child still running. A process that has ended has no id
+// (0), and kill(0) would take the whole process group, the test runner
+// with it; one that has ended but not been reaped yet keeps its id.
+void matar(QProcess& hijo)
+{
+    const qint64 pid = hijo.processId();
+    if (hijo.state() == QProcess::Running && pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
 // The token a file or a record carries: "T<pid>-<n>".
 QByteArray tokenDe(const QByteArray& texto)
 {
@@ -71,7 +81,7 @@ private Q_SLOTS:
                 salida += hijo.readAllStandardOutput();
             }
             QTest::qWait(static_cast<int>(azar->bounded(150)));
-            ::kill(static_cast<pid_t>(hijo.processId()), SIGKILL);
+            matar(hijo);
             QVERIFY(hijo.waitForFinished());
             salida += hijo.readAllStandardOutput();
             for (const QByteArray& linea : salida.split('\n')) {
@@ -216,7 +226,7 @@ private Q_SLOTS:
             // are cut at any moment of one.
             if (ronda % 4 != 0) {
                 QTest::qWait(static_cast<int>(azar->bounded(std::max<qint64>(1, duracion * 11 / 10))));
-                ::kill(static_cast<pid_t>(hijo.processId()), SIGKILL);
+                matar(hijo);
             }
             QVERIFY(hijo.waitForFinished(120000));
             salida += hijo.readAllStandardOutput();
