@@ -148,6 +148,12 @@ service lmtp {
 }
 service anvil {
   chroot =
+  # No growing delay after failed logins from loopback: tests that try a
+  # wrong password on purpose would slow the ones after them past their
+  # time limits.
+  unix_listener anvil-auth-penalty {
+    mode = 0
+  }
 }
 service auth {
   user = $internal_auth
