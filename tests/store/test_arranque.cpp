@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -617,13 +618,21 @@ private Q_SLOTS:
     // so the child drops to "nobody"): what it was told, line by line.
     static QStringList arrancarComoNadie(const QString& carpeta)
     {
+        // The build tree may lie where "nobody" cannot reach (a checkout in a
+        // private folder): the child runs from a copy in a folder it can.
+        QTemporaryDir aparte;
+        const QString programa = aparte.filePath(QStringLiteral("arrancador"));
+        if (!aparte.isValid() || !QFile::copy(QStringLiteral(KEZ_ARRANCADOR), programa)
+            || ::chmod(QFile::encodeName(aparte.path()).constData(), 0755) != 0
+            || ::chmod(QFile::encodeName(programa).constData(), 0755) != 0)
+            return {QStringLiteral("fallo al copiar el arrancador a %1").arg(aparte.path())};
         QProcess hijo;
         hijo.setChildProcessModifier([] {
             ::setgroups(0, nullptr);
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(9);
         });
-        hijo.start(QStringLiteral(KEZ_ARRANCADOR), {carpeta});
+        hijo.start(programa, {carpeta});
         if (!hijo.waitForFinished(120000) || hijo.exitCode() != 0)
             return {QStringLiteral("fallo %1 %2").arg(hijo.exitCode()).arg(QString::fromUtf8(hijo.readAllStandardError()))};
         return QString::fromUtf8(hijo.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
