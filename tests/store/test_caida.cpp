@@ -82,7 +82,8 @@ private Q_SLOTS:
             }
             QTest::qWait(static_cast<int>(azar->bounded(150)));
             matar(hijo);
-            QVERIFY(hijo.waitForFinished());
+            // It may have ended before the kill.
+            QVERIFY(hijo.state() == QProcess::NotRunning || hijo.waitForFinished());
             salida += hijo.readAllStandardOutput();
             for (const QByteArray& linea : salida.split('\n')) {
                 const QList<QByteArray> partes = linea.split(' ');
@@ -228,7 +229,7 @@ private Q_SLOTS:
                 QTest::qWait(static_cast<int>(azar->bounded(std::max<qint64>(1, duracion * 11 / 10))));
                 matar(hijo);
             }
-            QVERIFY(hijo.waitForFinished(120000));
+            QVERIFY(hijo.state() == QProcess::NotRunning || hijo.waitForFinished(120000));
             salida += hijo.readAllStandardOutput();
             const bool termino = salida.contains("cerrado\n");
             if (ronda % 4 == 0) {
