@@ -192,11 +192,11 @@ void TestLector::calorTrasCincoMinutos()
     Ventana v;
     v.conectar(servicio);
     QTRY_VERIFY_WITH_TIMEOUT(servicio.fuente()->esperandoDedo(), 15000);
-    // Six minutes later a finger comes: libfprint finds the reader too hot
-    // and ends the capture instead.
+    // Six minutes later libfprint finds the reader too hot and ends the
+    // capture. (A finger sent at that moment would race the heat check.)
     prueba::LectorVirtual::adelantarReloj(6min);
-    QVERIFY(lector.enviar(servicio, prueba::LectorVirtual::huella()));
     QTRY_VERIFY_WITH_TIMEOUT(!servicio.Disponible(), 15000);
+    QVERIFY(!servicio.fuente()->esperandoDedo());
     QCOMPARE(v.recibidos.size(), 0);
     QVERIFY2(servicio.Estado().startsWith(QStringLiteral("El lector de huellas no está disponible: el lector se recalentó")),
              qPrintable(servicio.Estado()));
