@@ -1,10 +1,12 @@
 #include "store/purga.h"
 
 #include "common/carpeta.h"
+#include "common/detalle_tecnico.h"
 #include "common/dialogos.h"
 #include "common/formatos.h"
 #include "common/reloj.h"
 #include "store/archivos_pedido.h"
+#include "store/disco.h"
 #include "store/tdm.h"
 
 #include <QFile>
@@ -14,6 +16,18 @@
 namespace kez {
 
 namespace {
+
+// The operator's words for a store error; SQLite's own text goes to the detail.
+QString errorDelAlmacen(const QSqlError& e)
+{
+    bool numero = false;
+    const int codigo = e.nativeErrorCode().toInt(&numero);
+    const QString causa = numero && esDiscoLleno(codigo)
+                              ? diagnosticarEscritura(carpetaPrograma(), {}, true).texto
+                              : QStringLiteral("el almacén de datos no aceptó los cambios");
+    return QStringLiteral("No se pudo completar la purga de contestaciones: %1.").arg(causa)
+           + lineaDetalleTecnico(e.text());
+}
 
 struct Parte {
     const char* tabla;
@@ -33,7 +47,7 @@ bool purgarParte(Tdm& dm, const Parte& p, const QString& corte, Progreso& progre
     q.bindValue(QStringLiteral(":f_con"), corte);
     if (!q.exec()) {
         if (error)
-            *error = q.lastError().text();
+            *error = errorDelAlmacen(q.lastError());
         return false;
     }
     progreso.avanzar(p.abierta);
@@ -56,7 +70,7 @@ bool purgarParte(Tdm& dm, const Parte& p, const QString& corte, Progreso& progre
         return true;
     if (!db.transaction()) {
         if (error)
-            *error = db.lastError().text();
+            *error = errorDelAlmacen(db.lastError());
         return false;
     }
     QSqlQuery borrar(db);
@@ -65,14 +79,15 @@ bool purgarParte(Tdm& dm, const Parte& p, const QString& corte, Progreso& progre
         borrar.addBindValue(fila);
         if (!borrar.exec()) {
             if (error)
-                *error = borrar.lastError().text();
+                *error = errorDelAlmacen(borrar.lastError());
             db.rollback();
             return false;
         }
     }
     if (!db.commit()) {
         if (error)
-            *error = db.lastError().text();
+            *error = errorDelAlmacen(db.lastError());
+        db.rollback();
         return false;
     }
     progreso.avanzar(p.borrada);
@@ -87,6 +102,16 @@ bool purgarParte(Tdm& dm, const Parte& p, const QString& corte, Progreso& progre
 
 bool Purgar(Tdm& dm, Progreso& progreso, QString* error)
 {
+    // Files go before their rows: a folder where they cannot go, or a disk
+    // with no room for the store's journal, would leave rows without files.
+    const DiagnosticoDisco disco = diagnosticarEscritura(carpetaPrograma(), {QStringLiteral("kez.sqlite")});
+    if (disco.fallo != FalloDisco::Ninguno) {
+        if (error)
+            *error = QStringLiteral("No se hizo la purga de contestaciones: %1. Se hará al cerrar el programa "
+                                    "cuando se pueda escribir en la carpeta.")
+                         .arg(disco.texto);
+        return false;
+    }
     const int dias = aEntero(dm.LeerConfig(QStringLiteral("dur_guarda")), 15);
     const QString corte = Reloj::actual().hoy().addDays(-dias).toString(QStringLiteral("yyyy-MM-dd"));
     const Parte oficial{"ped", "(m_contesta = 1) and (f_con IS NOT NULL) and (f_con < :f_con)",

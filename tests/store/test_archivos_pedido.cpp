@@ -175,6 +175,41 @@ private Q_SLOTS:
         QVERIFY(a.dm().pedp->activo());
     }
 
+    // A close on a full disk purges nothing, rather than leave rows whose
+    // files went, and says why in the operator's words.
+    void purgaEnDiscoLleno()
+    {
+        AlmacenTemporal a;
+        if (!a.montarDisco(16 << 20))
+            QSKIP("montar un disco de prueba requiere root");
+        QVERIFY(a.crearTdm());
+        a.cerrarTdm();
+        pedido(a, QStringLiteral("ped"), 2, 12, QStringLiteral("C"), true, 16);
+        pedido(a, QStringLiteral("pedp"), 4, 12, QStringLiteral("C"), false, 16);
+        const QStringList antes = {"c2.12", "cp4.12", "dp4.12", "h2.12"};
+        for (const QString& f : antes)
+            escribir(a.ruta(f));
+        QVERIFY(a.crearTdm());
+        QVERIFY(a.llenarDisco());
+        ProgresoAnotado progreso;
+        QString error;
+        QVERIFY(!Purgar(a.dm(), progreso, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("No se hizo la purga de contestaciones: el disco de la carpeta "))
+                     && error.contains(QStringLiteral("está lleno")),
+                 qPrintable(error));
+        QVERIFY(progreso.pasos.isEmpty());
+        a.vaciarDisco();
+        QStringList hallados = archivos(a);
+        hallados.sort();
+        QCOMPARE(hallados, antes);
+        QSqlQuery q(a.dm().db());
+        QVERIFY(q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM ped) + (SELECT COUNT(*) FROM pedp)")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        // With room again, the next close purges them.
+        QVERIFY2(Purgar(a.dm(), progreso, &error), qPrintable(error));
+        QVERIFY(archivos(a).isEmpty());
+    }
+
 private:
     RelojFijo reloj_{QDateTime(QDate(2026, 12, 12), QTime(10, 0))};
 };
