@@ -1,6 +1,7 @@
 #include "biometrics/wsq_operaciones.h"
 
 #include "biometrics/imagen_gris.h"
+#include "common/archivos.h"
 #include "common/carpeta.h"
 #include "common/espera.h"
 
@@ -23,17 +24,19 @@ bool leerArchivo(const QString& ruta, QByteArray& datos)
     return f.error() == QFileDevice::NoError;
 }
 
-// Written whole or not at all: a failed write leaves no file behind.
-bool escribirArchivo(const QString& ruta, const QByteArray& datos)
+// Written whole or not at all: a failed write leaves no file behind, and
+// `motivo` says why in the operator's words.
+bool escribirArchivo(const QString& ruta, const QByteArray& datos, QString& motivo)
 {
     QSaveFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(datos) != datos.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(datos) == datos.size();
+    return terminarEscritura(f, ok, &motivo);
+}
+
+// The fixed text, then the cause of a failed write on a line of its own.
+QString conMotivo(const QString& texto, const QString& motivo)
+{
+    return motivo.isEmpty() ? texto : texto + QStringLiteral("\rMotivo: ") + motivo;
 }
 
 }  // namespace
@@ -50,16 +53,18 @@ bool ConvertBmpToWsq(const QString& bmpName, const QString& wsqName, QString& me
 
     QByteArray datos;
     wsq::Image imagen;
+    QString motivo;
     if (leerArchivo(enCarpeta(bmp), datos) && leerBmpGris(datos, imagen)) {
         wsq::EncodeOptions opciones;
         opciones.bitRate = kTasaWsq;
         const wsq::EncodeResult r = wsq::encode(imagen.pixels, imagen.width, imagen.height, opciones);
         if (r.ok)
             escribirArchivo(enCarpeta(wsqNombre),
-                            QByteArray(reinterpret_cast<const char*>(r.data.data()), qsizetype(r.data.size())));
+                            QByteArray(reinterpret_cast<const char*>(r.data.data()), qsizetype(r.data.size())),
+                            motivo);
     }
     if (!QFile::exists(enCarpeta(wsqNombre))) {
-        message = QStringLiteral("ERROR: No se pudo generar ") + wsqNombre;
+        message = conMotivo(QStringLiteral("ERROR: No se pudo generar ") + wsqNombre, motivo);
         return false;
     }
     return true;
@@ -81,14 +86,15 @@ bool DecodeWsqToBmp(const QString& wsqName, const QString& bmpName, QString& mes
     borrarArchivo(bmpName);
 
     QByteArray datos;
+    QString motivo;
     if (leerArchivo(enCarpeta(wsqNombre), datos)) {
         const wsq::DecodeResult r =
             wsq::decode({reinterpret_cast<const std::uint8_t*>(datos.constData()), std::size_t(datos.size())});
         if (r.ok)
-            escribirArchivo(enCarpeta(bmpName), escribirBmpGris(r.image));
+            escribirArchivo(enCarpeta(bmpName), escribirBmpGris(r.image), motivo);
     }
     if (!QFile::exists(enCarpeta(bmpName))) {
-        message = QStringLiteral("No se pudo convertir el archivo: ") + wsqNombre;
+        message = conMotivo(QStringLiteral("No se pudo convertir el archivo: ") + wsqNombre, motivo);
         return false;
     }
     if (!borrarArchivo(wsqNombre)) {

@@ -5,6 +5,7 @@
 #include "biometrics/wsq_operaciones.h"
 #include "common/carpeta.h"
 #include "common/espera.h"
+#include "tests/support/disco_pequeno.h"
 
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -81,6 +82,27 @@ private Q_SLOTS:
         QVERIFY(!ConvertBmpToWsq("dedo2.bmp", "dedo2.wsq", message));
         QCOMPARE(message, QStringLiteral("ERROR: No se pudo generar dedo2.wsq"));
         QVERIFY(!QFile::exists(ruta("dedo2.wsq")));
+    }
+
+    // On a full disk both conversions keep their fixed text, add the cause,
+    // and leave no partial file.
+    void fullDiskSaysSo()
+    {
+        DiscoPequeno disco(4 << 20);
+        if (!disco.montado())
+            QSKIP(qPrintable(disco.error()));
+        fijarCarpetaPrograma(disco.ruta());
+        escribir(disco.ruta() + QStringLiteral("/dedo1.bmp"), escribirBmpGris(leerMuestraPgm("finger-a.pgm")));
+        QString message;
+        QVERIFY2(ConvertBmpToWsq("dedo1.bmp", "dedo1.wsq", message), qPrintable(message));
+        QVERIFY(disco.llenar(0));
+        QVERIFY(!ConvertBmpToWsq("dedo1.bmp", "dedo2.wsq", message));
+        QCOMPARE(message, QStringLiteral("ERROR: No se pudo generar dedo2.wsq\rMotivo: no queda espacio libre en el disco"));
+        QVERIFY(!DecodeWsqToBmp("dedo1.wsq", "dedo3.bmp", message));
+        QCOMPARE(message, QStringLiteral("No se pudo convertir el archivo: dedo1.wsq\rMotivo: no queda espacio libre en el disco"));
+        QCOMPARE(QDir(disco.ruta()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"dedo1.bmp", "dedo1.wsq", "relleno.bin"}));
+        fijarCarpetaPrograma(dir_.path());
     }
 
     void decodeRefuses_data()
