@@ -161,8 +161,11 @@ private:
 
     void imprimirDesdeVista()
     {
-        const QString falta = faltaImpresora();
-        if (!falta.isEmpty()) {
+        // With any printer installed the print dialog lets the operator choose one.
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+            QString falta = faltaImpresora();
+            if (falta.isEmpty())
+                falta = QStringLiteral("no hay impresoras instaladas en este equipo.\r") + kAjuste;
             Dialogos::actual().mensaje(
                 QStringLiteral("No se puede imprimir: %1\rPuede guardar el documento con «Guardar como PDF».").arg(falta),
                 Dialogos::Tipo::Advertencia);
@@ -291,8 +294,12 @@ bool guardarComoPdf(const DocumentoImpreso& documento)
     if (!archivo.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         archivo += QStringLiteral(".pdf");
     QString error;
-    RelojDeArena reloj;
-    if (!escribirPdf(documento, archivo, &error)) {
+    bool escrito;
+    {
+        RelojDeArena reloj;
+        escrito = escribirPdf(documento, archivo, &error);
+    }
+    if (!escrito) {
         Dialogos::actual().mensaje(QStringLiteral("El documento no se guardó.\r") + error, Dialogos::Tipo::Error);
         return false;
     }
