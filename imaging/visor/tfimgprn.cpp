@@ -54,7 +54,6 @@ bool TFImgPrn::imprimir(const QString& archivo, QPrinter* impresora)
                 // The printer's own road tells its failures and offers the preview.
                 reloj.reset();
                 impreso = impresion::imprimir(documentoPaginas(lector, 1, lector.paginas()), this);
-                error.clear();
             }
         }
         if (!impreso && !error.isEmpty())
