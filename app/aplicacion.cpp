@@ -171,7 +171,7 @@ void conectarPedidoPersonal(V& v, Tdm& dm)
     };
     p.EnviarPedidoP = [&dm] { EnviarPedidoP(dm); };
     p.EnviarCorreccionP = [&dm] { EnviarCorreccionP(dm); };
-    p.rpCompr = [&v] { v.rpCompr.Print(); };
+    p.rpCompr = [&v] { v.rpCompr.Print(&v.FPedP); };
     p.ConsultaKorvat = [&v](qlonglong pedido, qlonglong expediente, int region, const QString& prefijo) {
         v.FEstCent.consultas().ConsultaKorvat(pedido, expediente, region, prefijo);
     };

@@ -48,6 +48,17 @@ Dialogos::Respuesta DialogosGuion::preguntaDestructiva(const QString& texto, Tip
     return r;
 }
 
+int DialogosGuion::eleccion(const QString& texto, Tipo tipo, const QStringList& opciones, const QString& titulo)
+{
+    mensajes.append({texto, tipo, titulo.isEmpty() ? tituloDe(tipo) : titulo});
+    opcionesOfrecidas.append(opciones);
+    if (elecciones.empty())
+        return -1;
+    const int r = elecciones.front();
+    elecciones.pop_front();
+    return r < opciones.size() ? r : -1;
+}
+
 std::optional<QString> DialogosGuion::entrada(const QString&, const QString&, const QString& valor)
 {
     if (entradas.empty())

@@ -39,6 +39,10 @@ public:
     {
         return pregunta(texto, tipo, botones, titulo);
     }
+    // A choice among the buttons `opciones`, left to right, and "Cancelar":
+    // the index of the one chosen, -1 for "Cancelar" (also Esc).
+    virtual int eleccion(const QString& texto, Tipo tipo, const QStringList& opciones,
+                         const QString& titulo = {}) = 0;
     // An input box; nothing when cancelled.
     virtual std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
                                            const QString& valor) = 0;
@@ -93,6 +97,9 @@ public:
                        const QString& titulo) override;
     Respuesta preguntaDestructiva(const QString& texto, Tipo tipo, int botones,
                                   const QString& titulo) override;
+    // Choices answer from `elecciones`; none left: closed (-1).
+    int eleccion(const QString& texto, Tipo tipo, const QStringList& opciones,
+                 const QString& titulo) override;
     std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
                                    const QString& valor) override;
     QString abrirArchivo(const QString&, const QString&, const QString&) override;
@@ -105,6 +112,8 @@ public:
     void abrirConAsociado(const QString& ruta) override { abiertos << ruta; }
 
     std::deque<Respuesta> respuestas;
+    std::deque<int> elecciones;
+    QList<QStringList> opcionesOfrecidas;  // the buttons of every choice, in order
     std::deque<std::optional<QString>> entradas;
     std::deque<QString> archivos;
     QList<Registro> mensajes;  // messages and questions, in order

@@ -3,6 +3,7 @@
 #include "common/detalle_tecnico.h"
 #include "common/espera.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <QTranslator>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
@@ -276,6 +278,19 @@ Dialogos::Respuesta DialogosQt::preguntar(const QString& texto, Tipo tipo, int b
     case QMessageBox::Ok: return Respuesta::Ok;
     default: return Respuesta::Cancelar;
     }
+}
+
+int DialogosQt::eleccion(const QString& texto, Tipo tipo, const QStringList& opciones, const QString& titulo)
+{
+    QMessageBox caja(icono(tipo), titulo.isEmpty() ? tituloDe(tipo) : titulo, QString(), QMessageBox::NoButton,
+                     padre());
+    prepararCaja(caja, texto);
+    QList<QAbstractButton*> botones;
+    for (const QString& o : opciones)
+        botones << caja.addButton(o, QMessageBox::AcceptRole);
+    caja.setEscapeButton(caja.addButton(QMessageBox::Cancel));
+    caja.exec();
+    return int(botones.indexOf(caja.clickedButton()));
 }
 
 std::optional<QString> DialogosQt::entrada(const QString& titulo, const QString& etiqueta,

@@ -23,6 +23,8 @@ public:
     void mensaje(const QString& texto, Tipo tipo, const QString& titulo) override;
     Respuesta pregunta(const QString& texto, Tipo tipo, int botones, const QString& titulo) override;
     Respuesta preguntaDestructiva(const QString& texto, Tipo tipo, int botones, const QString& titulo) override;
+    int eleccion(const QString& texto, Tipo tipo, const QStringList& opciones,
+                 const QString& titulo) override;
     std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
                                    const QString& valor) override;
     QString abrirArchivo(const QString& titulo, const QString& filtro, const QString& carpeta) override;

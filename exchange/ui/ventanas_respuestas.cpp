@@ -29,9 +29,9 @@ void conectarVentanasRespuestas(Tdm& dm, TFreporte& reporte, TrpContesPriv& cont
         else
             ventana.ImprimirImagen(archivo);
     };
-    v.imprimirContestacionP = [&contestacionP, impresora] {
+    v.imprimirContestacionP = [&contestacionP, padre, impresora] {
         if (!impresora) {
-            contestacionP.Print();
+            contestacionP.Print(padre);
             return;
         }
         QString error;

@@ -18,42 +18,54 @@ QRectF rectanguloAjustado(const QSizeF& pagina, const QRectF& area)
     return r;
 }
 
+namespace {
+
+bool hayPaginas(const LectorTiff& lector, int desde, int hasta, QString& error)
+{
+    if (lector.abierto() && desde >= 1 && hasta <= lector.paginas() && desde <= hasta)
+        return true;
+    error = QStringLiteral("No hay páginas para imprimir");
+    return false;
+}
+
+}  // namespace
+
+DocumentoImpreso documentoPaginas(LectorTiff& lector, int desde, int hasta)
+{
+    DocumentoImpreso d;
+    d.nombre = QFileInfo(lector.archivo()).fileName();
+    d.pintar = [&lector, desde, hasta](QPainter& pintor, QPrinter& impresora, QString& error) {
+        if (!hayPaginas(lector, desde, hasta, error))
+            return false;
+        // The painter starts at the printable area's corner, in device pixels.
+        const QRectF area(QPointF(), impresora.pageRect(QPrinter::DevicePixel).size());
+        for (int n = desde; n <= hasta; ++n) {
+            const QImage pagina = lector.leerPagina(n);
+            if (pagina.isNull()) {
+                error = lector.error();
+                return false;
+            }
+            if (n > desde && !impresora.newPage()) {
+                error = QStringLiteral("La impresora no aceptó la página %1").arg(n);
+                return false;
+            }
+            pintor.drawImage(rectanguloAjustado(tamanoLogico(pagina), area), pagina);
+        }
+        return true;
+    };
+    return d;
+}
+
 bool imprimirPaginas(LectorTiff& lector, QPrinter& impresora, int desde, int hasta, QString& error)
 {
-    if (!lector.abierto() || desde < 1 || hasta > lector.paginas() || desde > hasta) {
-        error = QStringLiteral("No hay páginas para imprimir");
+    // Nothing to print starts no job.
+    if (!hayPaginas(lector, desde, hasta, error))
         return false;
-    }
-    if (impresora.docName().isEmpty())
-        impresora.setDocName(QFileInfo(lector.archivo()).fileName());
-    QPainter pintor;
-    if (!pintor.begin(&impresora)) {
-        error = QStringLiteral("No se puede imprimir en %1")
-                    .arg(impresora.outputFileName().isEmpty() ? impresora.printerName()
-                                                              : impresora.outputFileName());
-        return false;
-    }
-    // The painter starts at the printable area's corner, in device pixels.
-    const QRectF area(QPointF(), impresora.pageRect(QPrinter::DevicePixel).size());
-    for (int n = desde; n <= hasta; ++n) {
-        const QImage pagina = lector.leerPagina(n);
-        if (pagina.isNull()) {
-            error = lector.error();
-            pintor.end();
-            return false;
-        }
-        if (n > desde && !impresora.newPage()) {
-            error = QStringLiteral("La impresora no aceptó la página %1").arg(n);
-            pintor.end();
-            return false;
-        }
-        pintor.drawImage(rectanguloAjustado(tamanoLogico(pagina), area), pagina);
-    }
-    if (!pintor.end()) {
-        error = QStringLiteral("La impresión no terminó bien");
-        return false;
-    }
-    return true;
+    DocumentoImpreso d = documentoPaginas(lector, desde, hasta);
+    // A name the caller gave the job stays.
+    if (!impresora.docName().isEmpty())
+        d.nombre.clear();
+    return impresion::pintar(d, impresora, &error);
 }
 
 }  // namespace kez

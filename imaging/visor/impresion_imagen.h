@@ -1,4 +1,6 @@
 #pragma once
+#include "common/ui/impresion.h"
+
 #include <QRectF>
 #include <QString>
 
@@ -12,9 +14,12 @@ class LectorTiff;
 // fits with its proportions kept, centred.
 QRectF rectanguloAjustado(const QSizeF& pagina, const QRectF& area);
 
-// Prints pages `desde` to `hasta` (from 1) of an open TIFF, one per sheet,
-// each fitted to the printable area. False with `error` set when a page
-// cannot be read or the printer cannot start.
+// Pages `desde` to `hasta` (from 1) of an open TIFF on the shared print
+// road, one per sheet, each fitted to the printable area. The reader must
+// outlive the document.
+DocumentoImpreso documentoPaginas(LectorTiff& lector, int desde, int hasta);
+// Prints them on `impresora`. False with `error` set when a page cannot be
+// read or the printer cannot start.
 bool imprimirPaginas(LectorTiff& lector, QPrinter& impresora, int desde, int hasta, QString& error);
 
 }  // namespace kez

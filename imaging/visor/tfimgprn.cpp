@@ -11,6 +11,8 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace kez {
 
 TFImgPrn::TFImgPrn(QWidget* parent)
@@ -26,17 +28,15 @@ TFImgPrn::TFImgPrn(QWidget* parent)
     capa->addWidget(ImgEdit);
 }
 
-bool TFImgPrn::ImprimirImagen(const QString& archivo)
-{
-    QPrinter impresora(QPrinter::HighResolution);
-    return ImprimirImagen(archivo, impresora);
-}
+bool TFImgPrn::ImprimirImagen(const QString& archivo) { return imprimir(archivo, nullptr); }
 
-bool TFImgPrn::ImprimirImagen(const QString& archivo, QPrinter& impresora)
+bool TFImgPrn::ImprimirImagen(const QString& archivo, QPrinter& impresora) { return imprimir(archivo, &impresora); }
+
+bool TFImgPrn::imprimir(const QString& archivo, QPrinter* impresora)
 {
     bool impreso = false;
     if (QFileInfo::exists(enCarpeta(archivo))) {
-        RelojDeArena reloj;
+        std::optional<RelojDeArena> reloj(std::in_place);
         LectorTiff lector;
         QString error;
         if (!lector.abrir(archivo)) {
@@ -48,9 +48,15 @@ bool TFImgPrn::ImprimirImagen(const QString& archivo, QPrinter& impresora)
                     primera.scaled(ImgEdit->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
                 Dialogos::actual().procesarPintado();
             }
-            impreso = imprimirPaginas(lector, impresora, 1, lector.paginas(), error);
+            if (impresora) {
+                impreso = imprimirPaginas(lector, *impresora, 1, lector.paginas(), error);
+            } else {
+                // The printer's own road tells its failures and offers the preview.
+                reloj.reset();
+                impreso = impresion::imprimir(documentoPaginas(lector, 1, lector.paginas()), this);
+            }
         }
-        if (!impreso)
+        if (!impreso && !error.isEmpty())
             Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
     }
     close();

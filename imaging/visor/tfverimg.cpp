@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -268,11 +267,14 @@ void TFVerImg::Imprimir1Click()
 {
     if (!hayArchivo())
         return;
-    QPrinter impresora(QPrinter::HighResolution);
-    QPrintDialog dialogo(&impresora, this);
-    if (dialogo.exec() != QDialog::Accepted)
-        return;
-    imprimir(impresora);
+    {
+        RelojDeArena reloj;
+        if (!lector_.abierto() && !lector_.abrir(mostrado_)) {
+            Dialogos::actual().mensaje(lector_.error(), Dialogos::Tipo::Error);
+            return;
+        }
+    }
+    impresion::vistaPrevia(documentoPaginas(lector_, 1, paginas_), this);
 }
 
 bool TFVerImg::imprimir(QPrinter& impresora)

@@ -29,6 +29,8 @@ private Q_SLOTS:
         }
         QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:").remove(u'&'),
                  QStringLiteral("Nombre de archivo:"));
+        // The print dialog the preview opens is Spanish too.
+        QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Imprimir"));
         QCoreApplication::removeTranslator(&t);
     }
 
@@ -51,6 +53,47 @@ private Q_SLOTS:
         QCOMPARE(seam.pregunta(QStringLiteral("¿Elimina?\rotra línea"), Dialogos::Tipo::Confirmacion,
                             Dialogos::BotonSi | Dialogos::BotonNo),
                  Dialogos::Respuesta::No);
+    }
+
+    // A choice answers the index of the button pressed; "Cancelar" and Esc
+    // answer -1.
+    void eleccionDevuelveElIndice_data()
+    {
+        QTest::addColumn<QString>("pulsar");
+        QTest::addColumn<int>("esperado");
+        QTest::newRow("segunda opción") << "Guardar como PDF" << 1;
+        QTest::newRow("primera opción") << "Vista previa" << 0;
+        QTest::newRow("cancelar") << "Cancelar" << -1;
+        QTest::newRow("Esc") << "" << -1;
+    }
+    void eleccionDevuelveElIndice()
+    {
+        QFETCH(QString, pulsar);
+        QFETCH(int, esperado);
+        QTranslator t;
+        QVERIFY(instalarTraduccionEspanol(t));
+        DialogosQt d;
+        QStringList botones;
+        QTimer::singleShot(0, [&] {
+            auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(caja);
+            for (QAbstractButton* b : caja->buttons())
+                botones << b->text().remove(u'&');
+            if (pulsar.isEmpty()) {
+                QTest::keyClick(caja, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : caja->buttons())
+                if (b->text().remove(u'&') == pulsar)
+                    b->click();
+        });
+        Dialogos& seam = d;
+        QCOMPARE(seam.eleccion(QStringLiteral("No se puede imprimir"), Dialogos::Tipo::Advertencia,
+                               {QStringLiteral("Vista previa"), QStringLiteral("Guardar como PDF")}),
+                 esperado);
+        botones.sort();
+        QCOMPARE(botones, (QStringList{"Cancelar", "Guardar como PDF", "Vista previa"}));
+        QCoreApplication::removeTranslator(&t);
     }
 
     // Enter answers the default button: "No" when "Sí" would delete or

@@ -9,8 +9,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 
 #include <algorithm>
 
@@ -34,18 +32,26 @@ void ImpresionGrilla::preparar(QPrinter& impresora)
                                         QPageLayout::Point));
 }
 
+DocumentoImpreso ImpresionGrilla::documento(int* paginas)
+{
+    DocumentoImpreso d;
+    d.nombre = encabezado_;
+    d.preparar = &ImpresionGrilla::preparar;
+    d.pintar = [this, paginas](QPainter& p, QPrinter& impresora, QString&) { return pintar(p, impresora, paginas); };
+    return d;
+}
+
 bool ImpresionGrilla::Imprimir(QPrinter& impresora, QString* error, int* paginas)
 {
     if (paginas)
         *paginas = 0;
-    QPainter p;
-    if (!p.begin(&impresora)) {
-        if (error)
-            *error = impresora.outputFileName().isEmpty()
-                         ? QStringLiteral("No se puede imprimir en %1").arg(impresora.printerName())
-                         : QStringLiteral("No se puede escribir %1").arg(impresora.outputFileName());
-        return false;
-    }
+    return impresion::pintar(documento(paginas), impresora, error);
+}
+
+bool ImpresionGrilla::pintar(QPainter& p, QPrinter& impresora, int* paginas)
+{
+    if (paginas)
+        *paginas = 0;
     const QRectF area = impresora.pageLayout().paintRectPixels(impresora.resolution()).translated(
         -impresora.pageLayout().paintRectPixels(impresora.resolution()).topLeft());
     const double ppp = impresora.resolution() / 72.0;  // device units per point
@@ -132,32 +138,16 @@ bool ImpresionGrilla::Imprimir(QPrinter& impresora, QString* error, int* paginas
     }
     if (paginas)
         *paginas = impresas;
-    return p.end();
+    return true;
 }
 
 bool ImpresionGrilla::ImprimirPdf(const QString& archivo, QString* error, int* paginas)
 {
-    QPrinter impresora(QPrinter::HighResolution);
-    impresora.setOutputFormat(QPrinter::PdfFormat);
-    impresora.setOutputFileName(archivo);
-    impresora.setDocName(encabezado_);
-    preparar(impresora);
-    return Imprimir(impresora, error, paginas);
+    if (paginas)
+        *paginas = 0;
+    return impresion::escribirPdf(documento(paginas), archivo, error);
 }
 
-void ImpresionGrilla::Preview(QWidget* parent)
-{
-    QPrinter impresora(QPrinter::HighResolution);
-    impresora.setDocName(encabezado_);
-    preparar(impresora);
-    QPrintPreviewDialog vista(&impresora, parent);
-    vista.setWindowTitle(QStringLiteral("Vista previa"));
-    QObject::connect(&vista, &QPrintPreviewDialog::paintRequested, &vista, [this](QPrinter* pr) {
-        QString error;
-        if (!Imprimir(*pr, &error))
-            Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
-    });
-    vista.exec();
-}
+void ImpresionGrilla::Preview(QWidget* parent) { impresion::vistaPrevia(documento(), parent); }
 
 }  // namespace kez

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/ui/impresion.h"
+
 #include <QString>
 
 class QPrinter;
@@ -25,10 +27,15 @@ public:
     bool ImprimirPdf(const QString& archivo, QString* error = nullptr, int* paginas = nullptr);
     // The preview window; the operator prints or saves from it.
     void Preview(QWidget* parent = nullptr);
+    // The list on the shared print road; `paginas` (when given) gets how
+    // many pages each painting printed.
+    DocumentoImpreso documento(int* paginas = nullptr);
 
     static void preparar(QPrinter& impresora);
 
 private:
+    bool pintar(QPainter& p, QPrinter& impresora, int* paginas);
+
     ModeloConsulta& modelo_;
     QString encabezado_;
     int desde_ = 1, hasta_ = 1000;

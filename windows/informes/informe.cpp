@@ -6,8 +6,6 @@
 #include "windows/informes/hoja_a4.h"
 
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSqlQuery>
 
 namespace kez {
@@ -40,61 +38,34 @@ QString Informe::descripcion(const QString& tabla, const QString& clave, const Q
     return t;
 }
 
-void Informe::prepararImpresora(QPrinter& impresora, bool directa)
+DocumentoImpreso Informe::documento()
 {
-    if (!titulo_.isEmpty())
-        impresora.setDocName(titulo_);
+    DocumentoImpreso d;
+    d.nombre = titulo_;
+    d.preparar = &HojaA4::preparar;
+    d.bandeja = bandeja();
+    d.pintar = [this](QPainter& pintor, QPrinter&, QString&) {
+        instalacion_ = InstalacionInformes(carpetaPrograma());
+        antesDeImprimir();
+        HojaA4 hoja(pintor);
+        dibujar(hoja);
+        return true;
+    };
+    return d;
 }
 
 bool Informe::Imprimir(QPrinter& impresora, QString* error)
 {
-    instalacion_ = InstalacionInformes(carpetaPrograma());
-    antesDeImprimir();
-    HojaA4::preparar(impresora);
-    QPainter pintor;
-    if (!pintor.begin(&impresora)) {
-        if (error)
-            *error = impresora.outputFileName().isEmpty()
-                         ? QStringLiteral("No se puede imprimir en %1").arg(impresora.printerName())
-                         : QStringLiteral("No se puede escribir %1").arg(impresora.outputFileName());
-        return false;
-    }
-    HojaA4 hoja(pintor);
-    dibujar(hoja);
-    return pintor.end();
+    return impresion::pintar(documento(), impresora, error);
 }
 
 bool Informe::ImprimirPdf(const QString& archivo, QString* error)
 {
-    QPrinter impresora(QPrinter::HighResolution);
-    impresora.setOutputFormat(QPrinter::PdfFormat);
-    impresora.setOutputFileName(archivo);
-    prepararImpresora(impresora, false);
-    return Imprimir(impresora, error);
+    return impresion::escribirPdf(documento(), archivo, error);
 }
 
-void Informe::Print()
-{
-    QPrinter impresora(QPrinter::HighResolution);
-    prepararImpresora(impresora, true);
-    QString error;
-    if (!Imprimir(impresora, &error))
-        Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
-}
+void Informe::Print(QWidget* parent) { impresion::imprimir(documento(), parent); }
 
-void Informe::Preview(QWidget* parent)
-{
-    QPrinter impresora(QPrinter::HighResolution);
-    prepararImpresora(impresora, false);
-    HojaA4::preparar(impresora);
-    QPrintPreviewDialog vista(&impresora, parent);
-    vista.setWindowTitle(QStringLiteral("Vista previa"));
-    QObject::connect(&vista, &QPrintPreviewDialog::paintRequested, &vista, [this](QPrinter* p) {
-        QString error;
-        if (!Imprimir(*p, &error))
-            Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
-    });
-    vista.exec();
-}
+void Informe::Preview(QWidget* parent) { impresion::vistaPrevia(documento(), parent); }
 
 }  // namespace kez

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/ui/impresion.h"
 #include "windows/informes/instalacion_informes.h"
 
 #include <QString>
@@ -27,10 +28,13 @@ public:
     bool Imprimir(QPrinter& impresora, QString* error = nullptr);
     // The same page written to a PDF file.
     bool ImprimirPdf(const QString& archivo, QString* error = nullptr);
-    // Straight to the default printer, no preview; a refusal is shown.
-    void Print();
-    // The preview window; the operator prints from it.
+    // Straight to the configured printer, no preview; a missing printer is
+    // told and the preview and "Guardar como PDF" are offered.
+    void Print(QWidget* parent = nullptr);
+    // The preview window; the operator prints or saves from it.
     void Preview(QWidget* parent = nullptr);
+    // The report on the shared print road.
+    DocumentoImpreso documento();
 
     // The print job's title.
     QString titulo() const { return titulo_; }
@@ -38,8 +42,8 @@ public:
 protected:
     virtual void antesDeImprimir() = 0;
     virtual void dibujar(HojaA4& hoja) = 0;
-    // The printer settings of this report beyond paper and margins.
-    virtual void prepararImpresora(QPrinter& impresora, bool directa);
+    // The tray of a print straight to paper, when the report has one.
+    virtual std::optional<QPrinter::PaperSource> bandeja() const { return std::nullopt; }
 
     // A field of the current record as printed: empty when null, without
     // the trailing blanks of a fixed-width text.

@@ -3,7 +3,6 @@
 #include "store/tdm.h"
 #include "windows/informes/hoja_a4.h"
 
-#include <QPrinter>
 
 namespace kez {
 
@@ -40,13 +39,6 @@ const QStringList& TrpCompr::camposMTPedP1()
         QStringLiteral("X_NOMMADR3"),
     };
     return campos;
-}
-
-void TrpCompr::prepararImpresora(QPrinter& impresora, bool directa)
-{
-    Informe::prepararImpresora(impresora, directa);
-    if (directa)
-        impresora.setPaperSource(QPrinter::Upper);  // the first tray
 }
 
 QString TrpCompr::nombres(std::initializer_list<const char*> campos) const

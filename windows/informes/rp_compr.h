@@ -33,7 +33,7 @@ public:
 protected:
     void antesDeImprimir() override { rpComprBeforePrint(); }
     void dibujar(HojaA4& hoja) override;
-    void prepararImpresora(QPrinter& impresora, bool directa) override;
+    std::optional<QPrinter::PaperSource> bandeja() const override { return QPrinter::Upper; }  // the first tray
 
 private:
     void parteSuperior(HojaA4& h, double y0, double alto);

@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 
 namespace kez {
 
@@ -43,62 +41,49 @@ bool TrpFicha::SetImageFile(const QString& archivo, QString* error)
     return true;
 }
 
+DocumentoImpreso TrpFicha::documento()
+{
+    DocumentoImpreso d;
+    d.nombre = titulo();
+    d.preparar = &TrpFicha::preparar;
+    d.pintar = [this](QPainter& p, QPrinter&, QString& error) {
+        QImageReader lector(archivo_);
+        // A card at 500 dpi is far above Qt's default allocation guard.
+        lector.setAllocationLimit(0);
+        imagen_ = lector.read();
+        if (imagen_.isNull()) {
+            error = QStringLiteral("Imágen: \"%1\" ilegible.").arg(QDir::toNativeSeparators(archivo_));
+            return false;
+        }
+        qrlCaption = caption_;
+        HojaA4 hoja(p);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double holgura = (kMarcoAncho - kImagenAncho) / 2;
+        p.drawImage(
+            hoja.caja(kMarcoX + holgura, kMarcoY + (kMarcoAlto - kImagenAlto) / 2, kImagenAncho, kImagenAlto),
+            imagen_);
+        p.save();
+        p.setPen(QPen(Qt::black, hoja.px(kLapizMm), Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(hoja.caja(kMarcoX, kMarcoY, kMarcoAncho, kMarcoAlto));
+        p.restore();
+        hoja.texto(kMarcoX + 1, kMarcoY + 1, qrlCaption, fuenteArial(10));
+        return true;
+    };
+    return d;
+}
+
 bool TrpFicha::Imprimir(QPrinter& impresora, QString* error)
 {
-    QImageReader lector(archivo_);
-    // A card at 500 dpi is far above Qt's default allocation guard.
-    lector.setAllocationLimit(0);
-    imagen_ = lector.read();
-    if (imagen_.isNull()) {
-        if (error)
-            *error = QStringLiteral("Imágen: \"%1\" ilegible.").arg(QDir::toNativeSeparators(archivo_));
-        return false;
-    }
-    qrlCaption = caption_;
-    preparar(impresora);
-    QPainter p;
-    if (!p.begin(&impresora)) {
-        if (error)
-            *error = impresora.outputFileName().isEmpty()
-                         ? QStringLiteral("No se puede imprimir en %1").arg(impresora.printerName())
-                         : QStringLiteral("No se puede escribir %1").arg(impresora.outputFileName());
-        return false;
-    }
-    HojaA4 hoja(p);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double holgura = (kMarcoAncho - kImagenAncho) / 2;
-    p.drawImage(hoja.caja(kMarcoX + holgura, kMarcoY + (kMarcoAlto - kImagenAlto) / 2, kImagenAncho, kImagenAlto),
-                imagen_);
-    p.save();
-    p.setPen(QPen(Qt::black, hoja.px(kLapizMm), Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(hoja.caja(kMarcoX, kMarcoY, kMarcoAncho, kMarcoAlto));
-    p.restore();
-    hoja.texto(kMarcoX + 1, kMarcoY + 1, qrlCaption, fuenteArial(10));
-    return p.end();
+    return impresion::pintar(documento(), impresora, error);
 }
 
 bool TrpFicha::ImprimirPdf(const QString& archivo, QString* error)
 {
-    QPrinter impresora(QPrinter::HighResolution);
-    impresora.setOutputFormat(QPrinter::PdfFormat);
-    impresora.setOutputFileName(archivo);
-    return Imprimir(impresora, error);
+    return impresion::escribirPdf(documento(), archivo, error);
 }
 
-void TrpFicha::Preview(QWidget* parent)
-{
-    QPrinter impresora(QPrinter::HighResolution);
-    preparar(impresora);
-    QPrintPreviewDialog vista(&impresora, parent);
-    vista.setWindowTitle(QStringLiteral("Vista previa"));
-    QObject::connect(&vista, &QPrintPreviewDialog::paintRequested, &vista, [this](QPrinter* p) {
-        QString error;
-        if (!Imprimir(*p, &error))
-            Dialogos::actual().mensaje(error, Dialogos::Tipo::Error);
-    });
-    vista.exec();
-}
+void TrpFicha::Preview(QWidget* parent) { impresion::vistaPrevia(documento(), parent); }
 
 void imprimirFicha(const QString& carpetaDedos, const QString& carpetaPrograma, const QString& pedido,
                    const QString& regional, TInfoWnd& info, QWidget* parent)

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/ui/impresion.h"
+
 #include <QImage>
 #include <QString>
 
@@ -20,8 +22,10 @@ public:
     // Loads the picture and draws the page on any printer, PDF included.
     bool Imprimir(QPrinter& impresora, QString* error = nullptr);
     bool ImprimirPdf(const QString& archivo, QString* error = nullptr);
-    // The preview window; the operator prints from it. Returns when closed.
+    // The preview window; the operator prints or saves from it. Returns when closed.
     void Preview(QWidget* parent = nullptr);
+    // The card on the shared print road.
+    DocumentoImpreso documento();
 
     QString titulo() const { return QStringLiteral("FichaKEZ"); }
     // As printed last.

@@ -9,6 +9,7 @@
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "common/reloj.h"
+#include "common/ui/impresion.h"
 #include "imaging/escaner/ui/tfdigfich.h"
 #include "imaging/visor/tfverdedo.h"
 #include "store/tdm.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
@@ -581,18 +581,19 @@ void TFLiveScanPlano::btCalidadClick() { FCalidad->ShowGradeList(QStringLiteral(
 
 void TFLiveScanPlano::btPrintClick()
 {
-    // The window as it looks, fitted to the page.
-    QPrinter impresora;
-    QPrintDialog dialogo(&impresora, this);
-    if (dialogo.exec() != QDialog::Accepted)
-        return;
+    // The window as it looks now, fitted to the page.
     const QPixmap vista = grab();
-    QPainter p(&impresora);
-    const QRect pagina = p.viewport();
-    const QSize tam = vista.size().scaled(pagina.size(), Qt::KeepAspectRatio);
-    p.setViewport(pagina.x(), pagina.y(), tam.width(), tam.height());
-    p.setWindow(vista.rect());
-    p.drawPixmap(0, 0, vista);
+    DocumentoImpreso d;
+    d.nombre = QStringLiteral("Captura de huellas");
+    d.pintar = [&vista](QPainter& p, QPrinter&, QString&) {
+        const QRect pagina = p.viewport();
+        const QSize tam = vista.size().scaled(pagina.size(), Qt::KeepAspectRatio);
+        p.setViewport(pagina.x(), pagina.y(), tam.width(), tam.height());
+        p.setWindow(vista.rect());
+        p.drawPixmap(0, 0, vista);
+        return true;
+    };
+    impresion::vistaPrevia(d, this);
 }
 
 void TFLiveScanPlano::Imprimirficha1Click()

@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -557,25 +556,33 @@ void TFDigFich::sbPrintClick()
 {
     if (!ImgEdit->hayPagina())
         return;
-    QPrinter impresora(QPrinter::HighResolution);
-    QPrintDialog dialogo(&impresora, this);
-    if (dialogo.exec() == QDialog::Accepted)
-        imprimir(impresora);
+    impresion::vistaPrevia(documento(), this);
+}
+
+DocumentoImpreso TFDigFich::documento()
+{
+    DocumentoImpreso d;
+    d.nombre = QStringLiteral("Ficha");
+    d.pintar = [this](QPainter& p, QPrinter& impresora, QString& error) {
+        const QImage& img = ImgEdit->pagina();
+        if (img.isNull()) {
+            error = QStringLiteral("No hay ficha para imprimir");
+            return false;
+        }
+        // The full printable width, the height in proportion.
+        const QRectF area = impresora.pageLayout().paintRectPixels(impresora.resolution());
+        const double alto = area.width() * img.height() / qMax(1, img.width());
+        p.drawImage(QRectF(0, 0, area.width(), alto), img);
+        return true;
+    };
+    return d;
 }
 
 bool TFDigFich::imprimir(QPrinter& impresora)
 {
-    const QImage& img = ImgEdit->pagina();
-    if (img.isNull())
+    if (ImgEdit->pagina().isNull())
         return false;
-    QPainter p;
-    if (!p.begin(&impresora))
-        return false;
-    // The full printable width, the height in proportion.
-    const QRectF area = impresora.pageLayout().paintRectPixels(impresora.resolution());
-    const double alto = area.width() * img.height() / qMax(1, img.width());
-    p.drawImage(QRectF(0, 0, area.width(), alto), img);
-    return p.end();
+    return impresion::pintar(documento(), impresora);
 }
 
 void TFDigFich::SalirClick() { close(); }

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/ui/impresion.h"
+
 #include <QDialog>
 #include <QLineEdit>
 
@@ -78,6 +80,8 @@ public:
     void sbGomaIzqClick();
     void sbPrintClick();
     bool imprimir(QPrinter& impresora);
+    // The page on screen on the shared print road.
+    DocumentoImpreso documento();
     void SalirClick();
     bool imagenVisible() const;
 

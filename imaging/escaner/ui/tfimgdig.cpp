@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -567,10 +566,8 @@ void TFImgDig::Imprimir1Click()
 {
     if (vacio_)
         return;
-    QPrinter impresora(QPrinter::HighResolution);
-    QPrintDialog dialogo(&impresora, this);
-    if (dialogo.exec() == QDialog::Accepted)
-        imprimir(impresora);
+    SaveEdits();
+    impresion::vistaPrevia(documentoPaginas(lector_, 1, paginas_), this);
 }
 
 bool TFImgDig::imprimir(QPrinter& impresora)
