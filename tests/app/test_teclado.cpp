@@ -123,21 +123,10 @@ class TestTeclado : public QObject {
     // The one message at the central unit: its subject and ped.dat.
     QString recibido(QByteArray* pedDat)
     {
-        if (!srv->esperar(C("central"), 1))
-            return {};
-        QTemporaryDir dir;
-        const QString crudo = dir.filePath(C("mensaje.eml"));
-        QFile f(crudo);
-        f.open(QIODevice::WriteOnly);
-        f.write(srv->buzon(C("central")).first());
-        f.close();
-        mime::Mensaje m;
-        QString err;
-        QStringList guardados;
-        if (!mime::leerArchivo(crudo, m, err) || !mime::guardarAdjuntos(crudo, dir.path() + u'/', &guardados, err))
-            return {};
-        *pedDat = leerArchivo(dir.filePath(C("ped.dat")));
-        return m.cabecera.Subject;
+        QString asunto;
+        if (srv->esperar(C("central"), 1))
+            *pedDat = adjuntosDelMensaje(srv->buzon(C("central")).first(), &asunto).value(C("ped.dat"));
+        return asunto;
     }
 
 private Q_SLOTS:
@@ -204,31 +193,22 @@ private Q_SLOTS:
         // reached with Tab.
         tecla(Qt::Key_N, Qt::ControlModifier);
         QVERIFY(tabla->enEdicion());
-        const auto campo = [&](const char* nombre, const QString& texto) {
+        const QList<std::pair<const char*, const char*>> campos =
+            oficial ? QList<std::pair<const char*, const char*>>{{"c_org", "Juz"}, {"c_tdel", "101"},
+                                                                 {"c_prior", "Normal"}, {"x_ape1", "perez"},
+                                                                 {"x_nom1", "juan"}, {"c_sexo", "Mas"},
+                                                                 {"c_nac", "Arg"}}
+                    : QList<std::pair<const char*, const char*>>{
+                          {"dbTalon", "01000012345"}, {"f_pago", "10/12/2026"}, {"x_ape1", "o'brien"},
+                          {"x_nom1", "ana"}, {"c_sexo", "Fem"}, {"c_nac", "Arg"}, {"f_nac", "01/02/1990"},
+                          {"DBLookupComboBox5", "D.N"}, {"DBEdit4", "28765432"}};
+        for (const auto& [nombre, texto] : campos) {
             auto* w = ventana->findChild<QWidget*>(QString::fromLatin1(nombre));
-            QVERIFY2(w, nombre);
-            QVERIFY2(tabularHasta(w), nombre);
-            escribir(texto);
-        };
-        if (oficial) {
-            campo("c_org", C("Juz"));
-            campo("c_tdel", C("101"));
-            campo("c_prior", C("Normal"));
-            campo("x_ape1", C("perez"));
-            campo("x_nom1", C("juan"));
-            campo("c_sexo", C("Mas"));
-            campo("c_nac", C("Arg"));
-        } else {
-            campo("dbTalon", C("01000012345"));
-            tecla(Qt::Key_Return);
-            campo("f_pago", C("10/12/2026"));
-            campo("x_ape1", C("o'brien"));
-            campo("x_nom1", C("ana"));
-            campo("c_sexo", C("Fem"));
-            campo("c_nac", C("Arg"));
-            campo("f_nac", C("01/02/1990"));
-            campo("DBLookupComboBox5", C("D.N"));
-            campo("DBEdit4", C("28765432"));
+            QVERIFY2(w && tabularHasta(w), nombre);
+            escribir(C(texto));
+            // The stub is read on Enter.
+            if (w->objectName() == u"dbTalon")
+                tecla(Qt::Key_Return);
         }
         tecla(Qt::Key_Tab);
         // "Aceptar".
