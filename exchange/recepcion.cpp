@@ -313,6 +313,7 @@ void TSMimeReg::RecibirMsgOutlook()
             if (GuardaAdjuntos) {
                 QString err;
                 bool rechazado = false;
+                bool cancelado = false;
                 bool guardado = false;
                 if (el.bytes > mail_.cuenta.maxBytesMensaje)
                     err = QStringLiteral("El mensaje tiene %1 bytes y supera el máximo permitido de %2 bytes")
@@ -331,13 +332,20 @@ void TSMimeReg::RecibirMsgOutlook()
                             return r;
                         };
                         guardado = guardarAdjuntosAparte(tmp.fileName(), DirTrabajo, nullptr, err, renombrar, 3,
-                                                         &rechazado);
+                                                         &rechazado, &cancelado);
                         if (guardado && !nombresDeTrabajo(DirTrabajo, k, err)) {
                             guardado = false;
                             rechazado = true;
                         }
                     } else
                         rechazado = true;  // not read: leave it and go on
+                }
+                if (cancelado) {
+                    // The operator stopped the pass: this one stays unread,
+                    // what was handled before is still removed.
+                    estado(QStringLiteral("Error al procesar mensajes de correo: ") + err);
+                    reporte(TdmMail::fechaHora() + QStringLiteral(" - Error al procesar correo: ") + err);
+                    break;
                 }
                 if (!guardado) {
                     if (rechazado || el.bytes > mail_.cuenta.maxBytesMensaje) {

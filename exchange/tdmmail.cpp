@@ -392,16 +392,18 @@ bool TdmMail::SaveAttachToFile(int indice, int parte, const QString& archivo, QS
 
 bool guardarAdjuntosAparte(const QString& archivo, const QString& carpeta, QStringList* guardados, QString& err,
                            const std::function<QString(const QString&)>& renombrar, int intentos,
-                           bool* nombreRechazado)
+                           bool* nombreRechazado, bool* cancelado)
 {
     bool ok = false;
     bool rechazado = false;
     QStringList escritos;
     QString e;
-    enHiloAparte([&] {
+    std::atomic<bool> cortado{false};
+    enHiloAparte(
+        [&] {
         ok = mime::guardarAdjuntos(archivo, carpeta, &escritos, e, renombrar, intentos, &rechazado);
         for (const QString& ruta : escritos) {
-            if (!ok)
+            if (!ok || cortado)
                 break;
             const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
             ok = fd >= 0 && ::fsync(fd) == 0;
@@ -410,9 +412,20 @@ bool guardarAdjuntosAparte(const QString& archivo, const QString& carpeta, QStri
             if (fd >= 0)
                 ::close(fd);
         }
-    });
+        },
+        QStringLiteral("que se graben en el disco los adjuntos del mensaje"), [&cortado] { cortado = true; });
+    // Cancelled: what was written goes, so no answer is applied half-saved.
+    if (cortado) {
+        ok = false;
+        for (const QString& ruta : escritos)
+            QFile::remove(ruta);
+        escritos.clear();
+        e = QStringLiteral("Se canceló la grabación de los adjuntos del mensaje: no quedó grabado ninguno.");
+    }
     if (nombreRechazado)
         *nombreRechazado = rechazado;
+    if (cancelado)
+        *cancelado = cortado;
     if (guardados)
         *guardados << escritos;
     err = e;

@@ -22,10 +22,11 @@ struct Mensaje;
 
 // mime::guardarAdjuntos on a worker thread, so the window keeps painting,
 // and what it wrote synced to disk, so an answer's handler can rename the
-// image into place instead of copying and syncing it mid-edit.
+// image into place instead of copying and syncing it mid-edit. The
+// operator's "Cancelar" removes whatever it wrote (`cancelado` is set).
 bool guardarAdjuntosAparte(const QString& archivo, const QString& carpeta, QStringList* guardados, QString& err,
                            const std::function<QString(const QString&)>& renombrar = {}, int intentos = 1,
-                           bool* nombreRechazado = nullptr);
+                           bool* nombreRechazado = nullptr, bool* cancelado = nullptr);
 
 // One header as the mail windows and the reception read it. `Priority` is
 // 1 (highest) to 5 when read, 0 (highest) to 4 when sent.

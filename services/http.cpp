@@ -35,6 +35,26 @@ int puertoDe(const QUrl& url)
     return url.port(esquema == u"https" ? 443 : esquema == u"http" ? 80 : -1);
 }
 
+// What an error status means, in the operator's words.
+QString textoEstadoHttp(int estado)
+{
+    switch (estado) {
+    case 400: return QStringLiteral("no entendió el pedido");
+    case 401:
+    case 407: return QStringLiteral("pide un usuario y una contraseña");
+    case 403: return QStringLiteral("no permite el acceso");
+    case 404:
+    case 410: return QStringLiteral("la página pedida no existe");
+    case 408: return QStringLiteral("se cansó de esperar el pedido");
+    case 500: return QStringLiteral("tuvo un error interno");
+    case 502:
+    case 503:
+    case 504: return QStringLiteral("el servicio no está disponible por el momento");
+    default: break;
+    }
+    return estado >= 500 ? QStringLiteral("tuvo un error") : QStringLiteral("rechazó el pedido");
+}
+
 bool mismoOrigen(const QUrl& a, const QUrl& b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
@@ -235,13 +255,17 @@ RespuestaHttp ClienteHttp::esperar(QNetworkReply* r)
         break;
     }
     if (res.estado >= 400) {
-        res.error = QStringLiteral("%1 respondió %2 %3")
-                        .arg(lugar)
-                        .arg(res.estado)
-                        .arg(QString::fromLatin1(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()))
-                        .trimmed();
+        // The server's own words (its reason phrase) are for the log only.
+        res.error = QStringLiteral("%1 respondió con el error HTTP %2: %3.").arg(lugar).arg(res.estado).arg(
+            textoEstadoHttp(res.estado));
+        res.detalle = QStringLiteral("HTTP %1 %2 - %3")
+                          .arg(res.estado)
+                          .arg(QString::fromLatin1(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())
+                                   .trimmed(),
+                               res.detalle);
         res.falla = F::Estado;
-        return res;
+        // A copy: moving it out would leave the log line empty.
+        return RespuestaHttp(res);
     }
     return falla(F::Otra, QStringLiteral("La respuesta de %1 no se pudo leer (llegó incompleta o dañada).").arg(lugar));
 }

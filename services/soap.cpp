@@ -222,6 +222,7 @@ ClienteSoap::Llamada ClienteSoap::llamar(const QString& operacion, const QList<P
     if (!resp.ok()) {
         ll.falla = FallaSoap::Http;
         ll.error = prefijo + resp.error;
+        ll.detalle = resp.detalle;
         return ll;
     }
     if (lectura.falla != FallaSoap::Ninguna) {

@@ -140,10 +140,6 @@ DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, i
     filas = std::max(filas, 3);
     columnas = std::max(columnas, 20);
     const QString completo = enPantalla(texto);
-    // The operation names of the mail error chains ("Error SendMail: ",
-    // "Error ConnectPOP3: ") are for the log, not for the operator.
-    static const QRegularExpression operacion(
-        QStringLiteral("\\b(?:Error|ERROR) [A-Z][a-z0-9]+(?:[A-Z][A-Za-z0-9]*)+: "));
     const QString tecnico = prefijoDetalleTecnico();
     bool omitido = false, recortado = false;
     QStringList visibles;
@@ -168,7 +164,7 @@ DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, i
             continue;
         }
         const qsizetype antes = linea.size();
-        linea.remove(operacion);
+        linea = sinNombresDeOperacion(linea);
         omitido = omitido || linea.size() != antes;
         // The box wraps the line at blanks; a word wider than the box would
         // widen it past the screen, so it is broken here.

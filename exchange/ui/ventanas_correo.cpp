@@ -1,5 +1,6 @@
 #include "exchange/ui/ventanas_correo.h"
 
+#include "common/detalle_tecnico.h"
 #include "common/dialogos.h"
 #include "exchange/tsmime.h"
 #include "store/tdm.h"
@@ -439,7 +440,9 @@ TFInboxMail::TFInboxMail(Tdm& dm, TdmMail& mail, QWidget* parent) : QDialog(pare
 
 void TFInboxMail::mostrarEstado(const QString& texto)
 {
-    estado->setText(texto);
+    // The whole text, operation names and the library's words included,
+    // stays at hand in the hint.
+    estado->setText(textoParaOperador(texto));
     estado->setToolTip(texto);
 }
 

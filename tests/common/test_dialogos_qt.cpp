@@ -147,6 +147,20 @@ private Q_SLOTS:
                               "127.0.0.1:2525.\rDetalle técnico: Couldn't connect to server")
             << QStringLiteral("Error al enviar: No se pudo conectar con el servidor de correo 127.0.0.1:2525.")
             << true;
+        // The mail module's inner steps name the message by its number.
+        QTest::newRow("borrado de correo")
+            << QStringLiteral("Error RecibirMsgIndyToKez: No se pudo eliminar mensaje de la bandeja de entrada:Error "
+                              "DeleteMail: Error Delete MsgIdx:1 - El servidor de correo 127.0.0.1:2110 rechazó la "
+                              "orden.\rDetalle técnico: Couldn't delete message")
+            << QStringLiteral("No se pudo eliminar mensaje de la bandeja de entrada:El servidor de correo "
+                              "127.0.0.1:2110 rechazó la orden.")
+            << true;
+        QTest::newRow("lectura de correo")
+            << QStringLiteral("No se pudo guardar adjuntos en disco:ERROR SaveAllAttachToPath: Error RetrieveMail:12 - "
+                              "Se cortó la comunicación con el servidor de correo 127.0.0.1:2110.")
+            << QStringLiteral("No se pudo guardar adjuntos en disco:Se cortó la comunicación con el servidor de "
+                              "correo 127.0.0.1:2110.")
+            << true;
     }
     void textoLargoCabeEnPantalla()
     {

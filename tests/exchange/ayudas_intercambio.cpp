@@ -1,8 +1,11 @@
 #include "tests/exchange/ayudas_intercambio.h"
 
+#include "exchange/mime.h"
 #include "imaging/reglas/reglas_imagen.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QtDebug>
 
@@ -60,6 +63,25 @@ bool escribirFichaValida(const QString& ruta)
 {
     std::vector<std::uint8_t> pixeles(1200 * 600, 200);
     return escribirTiffJpeg({pixeles.data(), 1200, 600, 1200}, ruta, kCalidadJpegTarjeta, 300);
+}
+
+QMap<QString, QByteArray> adjuntosDelMensaje(const QByteArray& crudo, QString* asunto)
+{
+    QMap<QString, QByteArray> r;
+    QTemporaryDir dir;
+    const QString archivo = dir.filePath(QStringLiteral("mensaje.eml"));
+    escribirArchivo(archivo, crudo);
+    mime::Mensaje m;
+    QString err;
+    if (!mime::leerArchivo(archivo, m, err))
+        return r;
+    *asunto = m.cabecera.Subject;
+    QStringList guardados;
+    if (!mime::guardarAdjuntos(archivo, dir.path() + u'/', &guardados, err))
+        return r;
+    for (const QString& g : guardados)
+        r.insert(QFileInfo(g).fileName(), leerArchivo(g));
+    return r;
 }
 
 }  // namespace kez::prueba

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
@@ -37,6 +38,9 @@ QByteArray lineasCrLf(std::initializer_list<const char*> lineas);
 QByteArray leerArchivo(const QString& ruta);
 void escribirArchivo(const QString& ruta, const QByteArray& datos);
 bool ejecutarSql(Tdm& dm, const QString& sentencia, const QVariantList& valores = {});
+// A raw message as the central unit reads it: its attachments by name
+// (empty when it cannot be read) and its subject.
+QMap<QString, QByteArray> adjuntosDelMensaje(const QByteArray& crudo, QString* asunto);
 // A flat grey card that passes the card rules (1200 x 600, 300 DPI, JPEG 75).
 bool escribirFichaValida(const QString& ruta);
 

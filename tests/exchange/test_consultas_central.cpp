@@ -109,7 +109,7 @@ private Q_SLOTS:
         QTest::newRow("nunca responde") << "nunca" << "no respondió en 1 segundos.";
         QTest::newRow("gotea") << "goteo" << "no terminó de responder en 1 segundos.";
         QTest::newRow("redirige a otro servidor") << "redirige" << "no se siguió la redirección.";
-        QTest::newRow("error 404") << "404" << "respondió 404 Not Found";
+        QTest::newRow("error 404") << "404" << "respondió con el error HTTP 404: la página pedida no existe.";
         QTest::newRow("cuerpo vacío") << "vacío" << "devolvió una respuesta vacía.";
         QTest::newRow("cuerpo de 50 MB") << "enorme" << "excede el tamaño máximo aceptado (8 MB).";
     }

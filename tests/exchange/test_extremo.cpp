@@ -66,26 +66,9 @@ class TestExtremo : public QObject {
     // The central unit's side: the attachments of the one message waiting.
     QMap<QString, QByteArray> recibidoPorCentral(QString* asunto)
     {
-        QMap<QString, QByteArray> r;
         if (!srv->esperar(QStringLiteral("central"), 1))
-            return r;
-        QTemporaryDir dir;
-        const QString crudo = dir.filePath(QStringLiteral("mensaje.eml"));
-        QFile f(crudo);
-        f.open(QIODevice::WriteOnly);
-        f.write(srv->buzon(QStringLiteral("central")).first());
-        f.close();
-        mime::Mensaje m;
-        QString err;
-        if (!mime::leerArchivo(crudo, m, err))
-            return r;
-        *asunto = m.cabecera.Subject;
-        QStringList guardados;
-        if (!mime::guardarAdjuntos(crudo, dir.path() + u'/', &guardados, err))
-            return r;
-        for (const QString& g : guardados)
-            r.insert(QFileInfo(g).fileName(), leerArchivo(dir.filePath(QFileInfo(g).fileName())));
-        return r;
+            return {};
+        return adjuntosDelMensaje(srv->buzon(QStringLiteral("central")).first(), asunto);
     }
 
     void pasada() { RecibirCorreo(dm()); }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTextBrowser>
 #include <QFileInfo>
 #include <QTest>
@@ -116,6 +117,28 @@ private Q_SLOTS:
         QCOMPARE(v.result(), int(QDialog::Accepted));
         QVERIFY(srv->esperar("central", 1));
         QVERIFY(srv->buzon("central").first().contains("Texto escrito por el operador"));
+    }
+
+    // A server that is not there: the status line says so in Spanish; the
+    // operation names and the library's words stay in its hint.
+    void bandejaSinServidor()
+    {
+        QTcpServer cerrado;
+        QVERIFY(cerrado.listen(QHostAddress::LocalHost, 0));
+        const QString puerto = QString::number(cerrado.serverPort());
+        cerrado.close();
+        of->configurar(*srv, {{"pop3Port", puerto}});
+        TFInboxMail v(of->dm(), *of->mail);
+        v.CheckMailExecute();
+        const QString visto = v.estado->text();
+        QVERIFY2(visto.startsWith(QStringLiteral("ERROR:")), qPrintable(visto));
+        QVERIFY2(visto.contains(QStringLiteral("No se pudo conectar con el servidor de correo 127.0.0.1:") + puerto),
+                 qPrintable(visto));
+        for (const QString& crudo : {QStringLiteral("Detalle técnico"), QStringLiteral("Error ConnectPOP3"),
+                                     QStringLiteral("Couldn't")})
+            QVERIFY2(!visto.contains(crudo), qPrintable(visto));
+        QVERIFY2(v.estado->toolTip().contains(QStringLiteral("Error ConnectPOP3: ")), qPrintable(v.estado->toolTip()));
+        QVERIFY2(v.estado->toolTip().contains(QStringLiteral("Detalle técnico: ")), qPrintable(v.estado->toolTip()));
     }
 
     // Deleting message 3 of 5 leaves 4 with message 2 selected.

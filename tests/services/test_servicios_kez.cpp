@@ -406,6 +406,43 @@ private Q_SLOTS:
         QVERIFY(log.first().contains(r.detalle));
     }
 
+    // An error status is told in Spanish; the server's own reason phrase
+    // goes to the detail and the log only.
+    void estadoDeError_data()
+    {
+        QTest::addColumn<QByteArray>("linea");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("404") << QByteArray("404 Not Found") << "respondió con el error HTTP 404: la página pedida no existe.";
+        QTest::newRow("503") << QByteArray("503 Service Unavailable")
+                             << "respondió con el error HTTP 503: el servicio no está disponible por el momento.";
+        QTest::newRow("500") << QByteArray("500 Internal Server Error")
+                             << "respondió con el error HTTP 500: tuvo un error interno.";
+        QTest::newRow("otro 4xx") << QByteArray("418 I'm a teapot") << "respondió con el error HTTP 418: rechazó el pedido.";
+        QTest::newRow("otro 5xx") << QByteArray("599 Whatever Happened")
+                                  << "respondió con el error HTTP 599: tuvo un error.";
+    }
+    void estadoDeError()
+    {
+        QFETCH(QByteArray, linea);
+        QFETCH(QString, texto);
+        prueba::ServidorCrudo servidor;
+        QVERIFY(servidor.escuchar());
+        servidor.respuesta = "HTTP/1.1 " + linea + "\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\n<p/>\n";
+        QStringList log;
+        AjustesHttp http;
+        http.registrar = [&](const QString& l) { log << l; };
+        const auto r =
+            GetKEZServiceSoap(ConfigServicios::deRaiz(servidor.base(), http))->ObtenerMotivoRechazoOficial(1, 2);
+        QCOMPARE(r.falla, FallaSoap::Http);
+        QCOMPARE(r.error, QStringLiteral("Error ObtenerMotivoRechazoOficial: 127.0.0.1:%1 ").arg(servidor.serverPort())
+                              + texto);
+        const QString frase = QString::fromLatin1(linea.mid(4));
+        QVERIFY2(!r.error.contains(frase), qPrintable(r.error));
+        QVERIFY2(r.detalle.contains(frase), qPrintable(r.detalle));
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.first().contains(frase), qPrintable(log.first()));
+    }
+
     // Services leave a null string result out: it reads as null, not as a
     // failure.
     void cadenaOmitidaEsNula()

@@ -36,11 +36,11 @@ TTwainCaps::TTwainCaps(const QString& dispositivo, QWidget* parent) : QDialog(pa
     edContenedor = campo();
     edUnidad = campo();
     edValor = campo();
-    form->addRow(QStringLiteral("Name"), edNombre);
-    form->addRow(QStringLiteral("Data Type"), edTipo);
-    form->addRow(QStringLiteral("Container"), edContenedor);
-    form->addRow(QStringLiteral("Unit"), edUnidad);
-    form->addRow(QStringLiteral("Value"), edValor);
+    form->addRow(QStringLiteral("Nombre"), edNombre);
+    form->addRow(QStringLiteral("Tipo de dato"), edTipo);
+    form->addRow(QStringLiteral("Contenedor"), edContenedor);
+    form->addRow(QStringLiteral("Unidad"), edUnidad);
+    form->addRow(QStringLiteral("Valor"), edValor);
     derecha->addLayout(form);
     gbRango = new QGroupBox(QStringLiteral("TWON_RANGE Values"), this);
     auto* fr = new QFormLayout(gbRango);
