@@ -2,7 +2,10 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -161,6 +164,66 @@ void ajustarAPantalla(QWidget* ventana)
     r.moveLeft(std::max(r.left(), zona.left()));
     r.moveTop(std::max(r.top(), zona.top()));
     ventana->move(r.topLeft());
+}
+
+void centrarEnDueno(QWidget* ventana)
+{
+    if (ventana->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    // The caption bar holds the icon and the buttons beside the title; a
+    // narrow dialog would cut its title ("Control … Acceso").
+    constexpr int kBotonesTitulo = 140;
+    const int anchoTitulo = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                                .horizontalAdvance(ventana->windowTitle()) * 11 / 10 + kBotonesTitulo;
+    if (ventana->width() < anchoTitulo && ventana->maximumWidth() >= anchoTitulo)
+        ventana->resize(anchoTitulo, ventana->height());
+    QWidget* dueno = ventana->parentWidget() ? ventana->parentWidget()->window() : nullptr;
+    const QScreen* pantalla = dueno && dueno->screen() ? dueno->screen() : ventana->screen();
+    if (!pantalla)
+        pantalla = QGuiApplication::primaryScreen();
+    QRect zona = pantalla ? pantalla->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (dueno && dueno->isVisible())
+        zona = dueno->frameGeometry();
+    const QSize marco = ventana->frameGeometry().size() - ventana->geometry().size();
+    QRect r(QPoint(), ventana->size() + marco);
+    r.moveCenter(zona.center());
+    ventana->move(r.topLeft());
+    ajustarAPantalla(ventana);
+}
+
+namespace {
+
+// Places each window as it is shown, after the window has laid itself out.
+class CentradoAlAbrir : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || e->spontaneous() || !objeto->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(objeto);
+        const Qt::WindowType tipo = w->windowType();
+        if (!w->isWindow() || (tipo != Qt::Window && tipo != Qt::Dialog))
+            return false;
+        // The window's own showing first (it may size itself there), then
+        // its place, before it is mapped.
+        static_cast<QObject*>(w)->event(e);
+        centrarEnDueno(w);
+        return true;
+    }
+};
+
+}  // namespace
+
+void centrarVentanasAlAbrir()
+{
+    static CentradoAlAbrir* filtro = nullptr;
+    if (filtro || !qApp)
+        return;
+    filtro = new CentradoAlAbrir(qApp);
+    qApp->installEventFilter(filtro);
 }
 
 }  // namespace kez

@@ -14,5 +14,12 @@ QWidget* primerCampo(QWidget* ventana);
 // Keeps a window inside the available area of its screen: no larger than
 // it, and moved in when it would stick out.
 void ajustarAPantalla(QWidget* ventana);
+// Places a window as it opens: centred on the window it belongs to (on its
+// screen when it has none, or that one is hidden), wide enough for its
+// title, and inside the screen.
+void centrarEnDueno(QWidget* ventana);
+// Makes every window of the application open that way (the main window,
+// maximized, keeps its place). Once, before the first window shows.
+void centrarVentanasAlAbrir();
 
 }  // namespace kez
