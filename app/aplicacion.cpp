@@ -256,7 +256,9 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     // The slip check before a personal request is sent.
     VentanasBoleta boleta;
     boleta.MostrarComparacion = [&v](const QString& pago, const QVariant& regional, const QVariant& pedido) {
-        return v.FCompPedBol.MostrarComparacion(pago, regional, pedido);
+        // Asked from the personal request window: in front of it.
+        return desde(v.FCompPedBol, &v.FPedP,
+                     [&] { return v.FCompPedBol.MostrarComparacion(pago, regional, pedido); });
     };
     dm.ChequeoBoleta = [&dm, boleta] { return ChequeoBoletaPedido(dm, boleta); };
     // A retrieved web procedure ends in the personal request window.
@@ -371,6 +373,7 @@ void Aplicacion::recorrerVentanas(const std::function<void(const QString&, QWidg
             abrir(QStringLiteral("captura-huellas"), captura, &v.Fped, [&] {
                 abrir(QStringLiteral("calidad-huellas"), *captura.FCalidad, &captura);
                 TFVerDedo dedo(&captura);
+                dedo.cargarArchivo(QStringLiteral("instalacion/Amputado.BMP"));
                 abrir(QStringLiteral("visor-dedo"), dedo, &captura);
                 TInfoWnd info(&captura);
                 abrir(QStringLiteral("ficha-en-curso"), info, &captura);

@@ -3,6 +3,7 @@
 #include "common/detalle_tecnico.h"
 #include "common/espera.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -216,6 +217,15 @@ DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, i
 
 void DialogosQt::prepararCaja(QMessageBox& caja, const QString& texto) const
 {
+    // The box takes the focus once it shows, also with no window of the
+    // program on screen yet (the start-up errors): Enter closes it.
+    caja.setWindowModality(Qt::ApplicationModal);
+    QTimer::singleShot(0, &caja, [&caja] {
+        caja.raise();
+        caja.activateWindow();
+        if (QAbstractButton* b = caja.defaultButton() ? caja.defaultButton() : caja.escapeButton())
+            b->setFocus();
+    });
     const QWidget* p = padre();
     QScreen* pantalla = p && p->screen() ? p->screen() : QGuiApplication::primaryScreen();
     const QSize disponible = pantalla ? pantalla->availableSize() : QSize(1280, 800);

@@ -10,6 +10,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -103,6 +106,8 @@ QList<QWidget*> enOrdenDeLectura(QWidget* padre)
 // container passes it to its children.
 bool esControl(const QWidget* w)
 {
+    if (w->property("kezDesplazable").toBool())
+        return false;
     return (w->focusPolicy() & Qt::TabFocus) || qobject_cast<const QComboBox*>(w)
            || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
 }
@@ -164,6 +169,43 @@ void ajustarAPantalla(QWidget* ventana)
     r.moveLeft(std::max(r.left(), zona.left()));
     r.moveTop(std::max(r.top(), zona.top()));
     ventana->move(r.topLeft());
+}
+
+namespace {
+
+// Asks for its whole contents: a plain scroll area keeps its wish to a few
+// dozen lines, and the window would open small.
+class AreaDesplazable : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int marco = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(marco, marco);
+    }
+};
+
+}  // namespace
+
+QWidget* contenidoDesplazable(QWidget* ventana)
+{
+    auto* capa = new QVBoxLayout(ventana);
+    capa->setContentsMargins(0, 0, 0, 0);
+    auto* area = new AreaDesplazable(ventana);
+    area->setProperty("kezDesplazable", true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    // The bars are moved by the mouse or follow the focus; Tab skips them.
+    area->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    area->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    auto* panel = new QWidget(area);
+    panel->setProperty("kezDesplazable", true);
+    area->setWidget(panel);
+    capa->addWidget(area);
+    return panel;
 }
 
 void centrarEnDueno(QWidget* ventana)

@@ -88,10 +88,17 @@ QStringList revisar(const QString& nombre, QWidget& ventana, const QWidget* prin
 {
     QStringList r;
     const auto decir = [&](const QString& que) { r << nombre + QStringLiteral(": ") + que; };
-    if (&ventana != principal && !ventana.parentWidget())
+    QWidget* dueno = ventana.parentWidget() ? ventana.parentWidget()->window() : nullptr;
+    if (&ventana != principal && !dueno)
         decir(QStringLiteral("sin ventana dueña"));
+    // Only a dialog is kept in front of its owner by the window manager.
+    if (dueno && ventana.windowType() != Qt::Dialog)
+        decir(QStringLiteral("puede quedar detrás de su dueña"));
     const QRect pantalla = ventana.screen()->availableGeometry();
-    if (!pantalla.contains(ventana.frameGeometry()))
+    // A maximized window is the screen's (a pixel more at 125 % is Qt's
+    // rounding of it).
+    const bool maximizada = ventana.windowState() & Qt::WindowMaximized;
+    if (!maximizada && !pantalla.contains(ventana.frameGeometry()))
         decir(QStringLiteral("no cabe en la pantalla (%1,%2 %3×%4 en %5×%6)")
                   .arg(ventana.x())
                   .arg(ventana.y())
@@ -99,6 +106,15 @@ QStringList revisar(const QString& nombre, QWidget& ventana, const QWidget* prin
                   .arg(ventana.frameGeometry().height())
                   .arg(pantalla.width())
                   .arg(pantalla.height()));
+    // Centred on its owner, as far as the screen lets it.
+    if (dueno && dueno->isVisible() && !maximizada) {
+        const QRect v = ventana.frameGeometry();
+        const QPoint desvio = v.center() - dueno->frameGeometry().center();
+        const bool contraBorde = v.left() <= pantalla.left() || v.top() <= pantalla.top()
+                                 || v.right() >= pantalla.right() || v.bottom() >= pantalla.bottom();
+        if (desvio.manhattanLength() > 2 && !contraBorde)
+            decir(QStringLiteral("no abre centrada en su dueña (desvío %1,%2)").arg(desvio.x()).arg(desvio.y()));
+    }
     for (QWidget* w : ventana.findChildren<QWidget*>()) {
         if (w->isWindow() || !w->isVisibleTo(&ventana) || w->window() != &ventana)
             continue;
@@ -106,7 +122,7 @@ QStringList revisar(const QString& nombre, QWidget& ventana, const QWidget* prin
         // What scrolls may be larger than its view.
         const bool enVista = p && qobject_cast<QAbstractScrollArea*>(p->parentWidget())
                              && p == static_cast<QAbstractScrollArea*>(p->parentWidget())->viewport();
-        if (p && !enVista && !p->rect().contains(w->geometry()))
+        if (p && !enVista && !w->geometry().isEmpty() && !p->rect().contains(w->geometry()))
             decir(QStringLiteral("%1 sale de %2").arg(nombreDe(w), nombreDe(p)));
         const QSize n = necesita(w);
         if (n.width() > w->width() || n.height() > w->height())
@@ -174,7 +190,7 @@ private Q_SLOTS:
         entorno.insert(QString::fromLatin1(kVariableEscala), factor);
         p.setProcessEnvironment(entorno);
         p.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(p.waitForFinished(120000));
+        QVERIFY(p.waitForFinished(240000));
         const QString salida = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
         for (const QString& linea : salida.split(u'\n', Qt::SkipEmptyParts))

@@ -13,6 +13,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include <algorithm>
+
 namespace kez {
 
 namespace {
@@ -74,7 +76,9 @@ bool TrpFicha::Imprimir(QPrinter& impresora, QString* error)
     p.setBrush(Qt::NoBrush);
     p.drawRect(hoja.caja(kMarcoX, kMarcoY, kMarcoAncho, kMarcoAlto));
     p.restore();
-    hoja.texto(kMarcoX + 1, kMarcoY + 1, qrlCaption, fuenteArial(10));
+    // Above the frame, in the band over it: inside, it crossed the card's border.
+    const QFont fuente = fuenteArial(10);
+    hoja.texto(kMarcoX, std::max(0.0, kMarcoY - hoja.altoLinea(fuente) - 0.3), qrlCaption, fuente);
     return p.end();
 }
 
