@@ -18,6 +18,7 @@
 #include <QTranslator>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
@@ -223,7 +224,10 @@ void DialogosQt::prepararCaja(QMessageBox& caja, const QString& texto) const
     QTimer::singleShot(0, &caja, [&caja] {
         caja.raise();
         caja.activateWindow();
-        if (QAbstractButton* b = caja.defaultButton() ? caja.defaultButton() : caja.escapeButton())
+        QAbstractButton* b = caja.defaultButton();
+        if (!b)
+            b = caja.escapeButton();
+        if (b)
             b->setFocus();
     });
     const QWidget* p = padre();

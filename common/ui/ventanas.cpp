@@ -247,7 +247,9 @@ protected:
             return false;
         auto* w = static_cast<QWidget*>(objeto);
         const Qt::WindowType tipo = w->windowType();
-        if (!w->isWindow() || (tipo != Qt::Window && tipo != Qt::Dialog))
+        // The main window has its own place (the whole screen), and a box
+        // with no window behind it is centred on the screen by Qt.
+        if (!w->isWindow() || !w->parentWidget() || (tipo != Qt::Window && tipo != Qt::Dialog && tipo != Qt::Tool))
             return false;
         // The window's own showing first (it may size itself there), then
         // its place, before it is mapped.

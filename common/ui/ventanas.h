@@ -30,8 +30,8 @@ QWidget* contenidoDesplazable(QWidget* ventana);
 // screen when it has none, or that one is hidden), wide enough for its
 // title, and inside the screen.
 void centrarEnDueno(QWidget* ventana);
-// Makes every window of the application open that way (the main window,
-// maximized, keeps its place). Once, before the first window shows.
+// Makes every window that has an owner open that way. Once, before the
+// first window shows.
 void centrarVentanasAlAbrir();
 
 }  // namespace kez

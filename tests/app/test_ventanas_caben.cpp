@@ -91,14 +91,18 @@ QStringList revisar(const QString& nombre, QWidget& ventana, const QWidget* prin
     QWidget* dueno = ventana.parentWidget() ? ventana.parentWidget()->window() : nullptr;
     if (&ventana != principal && !dueno)
         decir(QStringLiteral("sin ventana dueña"));
-    // Only a dialog is kept in front of its owner by the window manager.
-    if (dueno && ventana.windowType() != Qt::Dialog)
+    // Only a dialog or a tool window is kept in front of its owner by the
+    // window manager.
+    if (dueno && ventana.windowType() != Qt::Dialog && ventana.windowType() != Qt::Tool)
         decir(QStringLiteral("puede quedar detrás de su dueña"));
     const QRect pantalla = ventana.screen()->availableGeometry();
     // A maximized window is the screen's (a pixel more at 125 % is Qt's
     // rounding of it).
     const bool maximizada = ventana.windowState() & Qt::WindowMaximized;
-    if (!maximizada && !pantalla.contains(ventana.frameGeometry()))
+    // The main window takes the whole screen (main() gives it the screen's
+    // area where no window manager maximizes it).
+    const QRect ocupa = &ventana == principal ? ventana.geometry() : ventana.frameGeometry();
+    if (!maximizada && !pantalla.contains(ocupa))
         decir(QStringLiteral("no cabe en la pantalla (%1,%2 %3×%4 en %5×%6)")
                   .arg(ventana.x())
                   .arg(ventana.y())
