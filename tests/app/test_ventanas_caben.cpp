@@ -101,8 +101,10 @@ QStringList revisar(const QString& nombre, QWidget& ventana, const QWidget* prin
     const bool maximizada = ventana.windowState() & Qt::WindowMaximized;
     // The main window takes the whole screen (main() gives it the screen's
     // area where no window manager maximizes it).
-    const QRect ocupa = &ventana == principal ? ventana.geometry() : ventana.frameGeometry();
-    if (!maximizada && !pantalla.contains(ocupa))
+    const bool cabe = &ventana == principal
+                          ? pantalla.size().expandedTo(ventana.size()) == pantalla.size()
+                          : pantalla.contains(ventana.frameGeometry());
+    if (!maximizada && !cabe)
         decir(QStringLiteral("no cabe en la pantalla (%1,%2 %3×%4 en %5×%6)")
                   .arg(ventana.x())
                   .arg(ventana.y())
