@@ -44,7 +44,18 @@
 #include "windows/pedido/tfsup.h"
 #include "windows/reporte/tfreporte.h"
 
+#include "access/ui/ventanas_acceso.h"
+#include "app/about_box.h"
+#include "biometrics/captura/ui/tfcalidad.h"
+#include "biometrics/captura/ui/tflivescanplano.h"
+#include "imaging/escaner/ui/dialogos_sane.h"
+#include "imaging/escaner/ui/ttwaincaps.h"
+#include "imaging/visor/tfimgprn.h"
+#include "imaging/visor/tfverdedo.h"
+#include "windows/informes/info_wnd.h"
+
 #include <QPushButton>
+#include <QScreen>
 
 namespace kez {
 
@@ -245,7 +256,9 @@ Aplicacion::Aplicacion(Tdm& dm) : v_(std::make_unique<Ventanas>(dm))
     // The slip check before a personal request is sent.
     VentanasBoleta boleta;
     boleta.MostrarComparacion = [&v](const QString& pago, const QVariant& regional, const QVariant& pedido) {
-        return v.FCompPedBol.MostrarComparacion(pago, regional, pedido);
+        // Asked from the personal request window: in front of it.
+        return desde(v.FCompPedBol, &v.FPedP,
+                     [&] { return v.FCompPedBol.MostrarComparacion(pago, regional, pedido); });
     };
     dm.ChequeoBoleta = [&dm, boleta] { return ChequeoBoletaPedido(dm, boleta); };
     // A retrieved web procedure ends in the personal request window.
@@ -314,5 +327,90 @@ TFMenu& Aplicacion::menu() { return v_->menu; }
 TFingerScan& Aplicacion::lector() { return v_->FingerScan; }
 
 ConfirmacionBiometrica Aplicacion::confirmarOperador(QWidget* dueno) { return v_->FBioVerif.Confirmar(dueno); }
+
+void Aplicacion::recorrerVentanas(const std::function<void(const QString&, QWidget&)>& ver)
+{
+    Ventanas& v = *v_;
+    // Shows `w` owned by `dueno` as the program opens it, runs `dentro` (the
+    // windows opened from it) and closes it again.
+    const auto abrir = [&ver](const QString& nombre, QWidget& w, QWidget* dueno,
+                              const std::function<void()>& dentro = {}) {
+        QWidget* antes = w.parentWidget();
+        if (dueno && antes != dueno)
+            w.setParent(dueno, w.windowFlags());
+        w.show();
+        ver(nombre, w);
+        if (dentro)
+            dentro();
+        w.hide();
+        if (w.parentWidget() != antes)
+            w.setParent(antes, w.windowFlags());
+    };
+    TFMenu& m = v.menu;
+    // As the program opens it, whatever its window manager does with the
+    // maximized state.
+    m.setWindowState(Qt::WindowNoState);
+    if (const QScreen* pantalla = m.screen())
+        m.setGeometry(pantalla->availableGeometry());
+    abrir(QStringLiteral("ventana-principal"), m, nullptr, [&] {
+        abrir(QStringLiteral("pedido-oficial"), v.Fped, &m, [&] {
+            abrir(QStringLiteral("supuestos"), v.Fsup, &v.Fped);
+            abrir(QStringLiteral("busqueda-delito"), v.FBusqDel, &v.Fped);
+            abrir(QStringLiteral("busqueda-pedido"), v.Fbped, &v.Fped);
+            abrir(QStringLiteral("visor-imagen"), v.FVerImg, &v.Fped);
+            abrir(QStringLiteral("ficha"), v.FDigFich, &v.Fped, [&] {
+                abrir(QStringLiteral("escaner"), v.TwainForm, &v.FDigFich, [&] {
+                    TTwainCaps caps(QString(), &v.TwainForm);
+                    abrir(QStringLiteral("capacidades-escaner"), caps, &v.TwainForm);
+                    TFElegirEscaner elegir({{QStringLiteral("test:0"), QStringLiteral("Noname"),
+                                             QStringLiteral("frontend-tester"), QStringLiteral("virtual device")}},
+                                           QStringLiteral("test:0"), &v.TwainForm);
+                    abrir(QStringLiteral("elegir-escaner"), elegir, &v.TwainForm);
+                });
+            });
+            abrir(QStringLiteral("documentos"), v.FImgDig, &v.Fped);
+            TFLiveScanPlano captura(v.dm, &v.Fped);
+            abrir(QStringLiteral("captura-huellas"), captura, &v.Fped, [&] {
+                abrir(QStringLiteral("calidad-huellas"), *captura.FCalidad, &captura);
+                TFVerDedo dedo(&captura);
+                dedo.cargarArchivo(QStringLiteral("instalacion/Amputado.BMP"));
+                abrir(QStringLiteral("visor-dedo"), dedo, &captura);
+                TInfoWnd info(&captura);
+                abrir(QStringLiteral("ficha-en-curso"), info, &captura);
+            });
+        });
+        abrir(QStringLiteral("pedido-personal"), v.FPedP, &m, [&] {
+            abrir(QStringLiteral("comparacion-boleta"), v.FCompPedBol, &v.FPedP);
+        });
+        abrir(QStringLiteral("organismos"), v.FOrg, &m);
+        abrir(QStringLiteral("consulta-organismos"), v.FConsOrg, &m);
+        abrir(QStringLiteral("consulta-pedidos"), v.FConsPed, &m);
+        abrir(QStringLiteral("busqueda"), v.FConsulta, &m);
+        abrir(QStringLiteral("reporte-actividad"), v.Freporte, &m);
+        abrir(QStringLiteral("estado-central"), v.FEstCent, &m);
+        abrir(QStringLiteral("internet"), v.FSelInternet, &m);
+        abrir(QStringLiteral("informe-mensual"), v.FInfMensual, &m);
+        abrir(QStringLiteral("configuracion"), v.FConfig, &m);
+        abrir(QStringLiteral("configuracion-livescan"), v.FConfigLiveScan, &m);
+        abrir(QStringLiteral("verificacion-operador"), v.FBioVerif, &m);
+        abrir(QStringLiteral("administrar-usuarios"), v.FAdminUsu, &m);
+        TPedirClave clave(v.acceso, QStringLiteral("KEZ Regional"), &m);
+        abrir(QStringLiteral("ingreso"), clave, &m);
+        TCambClave cambio(v.acceso, &m);
+        abrir(QStringLiteral("cambio-clave"), cambio, &m);
+        if (v.FConfigMail) {
+            abrir(QStringLiteral("configuracion-correo"), *v.FConfigMail, &m);
+            abrir(QStringLiteral("prueba-correo"), *v.FMailCheck, &m);
+            abrir(QStringLiteral("bandeja-correo"), *v.FInboxMail, &m, [&] {
+                abrir(QStringLiteral("mensaje-nuevo"), *v.FInboxMail->FNewMail, v.FInboxMail.get());
+            });
+        }
+        abrir(QStringLiteral("depuracion"), v.FPurgReg, &m);
+        TFImgPrn impresion(&m);
+        abrir(QStringLiteral("impresion-imagen"), impresion, &m);
+        TAboutBox acerca(m.Version, &m);
+        abrir(QStringLiteral("acerca-de"), acerca, &m);
+    });
+}
 
 }  // namespace kez

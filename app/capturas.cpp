@@ -1,8 +1,12 @@
-// kez-capturas: pictures of the main window and of the official request
-// window, taken without a screen (the demo's answer to a machine without a
-// display). The program itself reads no arguments; this tool does:
+// kez-capturas: pictures of every window of the program, taken without a
+// screen (the demo's answer to a machine without a display), on the office's
+// 1280×800 screen at 100 %, 125 % and 150 % scaling. The program itself
+// reads no arguments; this tool does:
 //   kez-capturas PROGRAM_FOLDER OUTPUT_FOLDER
 //   kez-capturas OUTPUT_FOLDER    (the program folder the program would use)
+// The pictures are named captura-WINDOW-SCALE.png (SCALE 100, 125, 150).
+// Each scale is taken by a run of its own: Qt reads its scale factor
+// (QT_SCALE_FACTOR) once, when the application starts.
 #include "app/aplicacion.h"
 #include "app/instancia_unica.h"
 #include "app/tfmenu.h"
@@ -11,12 +15,15 @@
 #include "common/dialogos.h"
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
+#include "common/ui/ventanas.h"
+#include "exchange/tsmime.h"
 #include "imaging/reglas/reglas_imagen.h"
 #include "store/tdm.h"
-#include "windows/oficial/tfped.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 #include <cstdio>
@@ -25,7 +32,13 @@ using namespace kez;
 
 namespace {
 
-void decir(const QString& texto) { std::fprintf(stdout, "%s\n", qPrintable(texto)); }
+constexpr auto kVariableEscala = "KEZ_CAPTURAS_ESCALA";
+
+void decir(const QString& texto)
+{
+    std::fprintf(stdout, "%s\n", qPrintable(texto));
+    std::fflush(stdout);
+}
 
 // What the windows would have shown in message boxes.
 void imprimirMensajes(const DialogosGuion& d)
@@ -34,13 +47,33 @@ void imprimirMensajes(const DialogosGuion& d)
         std::fprintf(stderr, "kez-capturas: %s\n", qPrintable(QString(m.texto).replace(u'\r', u' ')));
 }
 
-bool guardar(QWidget& ventana, const QString& ruta)
+// One run per scale, on an offscreen screen of 1280×800 device pixels.
+int porEscalas(const QStringList& args)
 {
-    QApplication::processEvents();
-    if (!ventana.grab().save(ruta, "PNG"))
-        return false;
-    decir(ruta);
-    return true;
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("pantalla.json"));
+    QFile f(config);
+    if (!dir.isValid() || !f.open(QIODevice::WriteOnly)
+        || f.write(R"({"screens":[{"name":"oficina","x":0,"y":0,"width":1280,"height":800,)"
+                   R"("logicalDpi":96,"logicalBaseDpi":96}]})") < 0)
+        return 1;
+    f.close();
+    int r = 0;
+    for (const char* escala : {"100", "125", "150"}) {
+        QProcess p;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        entorno.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(QByteArray(escala).toInt() / 100.0));
+        entorno.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
+        entorno.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
+        entorno.insert(QString::fromLatin1(kVariableEscala), QString::fromLatin1(escala));
+        p.setProcessEnvironment(entorno);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QApplication::applicationFilePath(), args.mid(1));
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            r = 1;
+    }
+    return r;
 }
 
 }  // namespace
@@ -49,13 +82,18 @@ int main(int argc, char* argv[])
 {
     fijarFormatos();
     QApplication app(argc, argv);
-    QTranslator traductor;
-    instalarTraduccionEspanol(traductor);
     const QStringList args = QApplication::arguments();
     if (args.size() != 2 && args.size() != 3) {
         std::fprintf(stderr, "uso: kez-capturas [CARPETA_DEL_PROGRAMA] CARPETA_DE_SALIDA\n");
         return 2;
     }
+    const QString escala = qEnvironmentVariable(kVariableEscala);
+    if (escala.isEmpty())
+        return porEscalas(args);
+
+    QTranslator traductor;
+    instalarTraduccionEspanol(traductor);
+    centrarVentanasAlAbrir();
     const QString salida = QDir(args.last()).absolutePath();
     if (!QDir().mkpath(salida)) {
         std::fprintf(stderr, "kez-capturas: no se pudo crear %s\n", qPrintable(salida));
@@ -87,37 +125,27 @@ int main(int argc, char* argv[])
     {
         Tdm dm(carpetaPrograma());
         dm.reglasImagen = {&CheckCardImage, &CheckDocumentImage};
+        instalarCorreo(dm);
         dm.dmCreate();
         if (dialogos.terminado) {
             imprimirMensajes(dialogos);
             Dialogos::instalar(nullptr);
             return 1;
         }
+        // Nothing is received while the pictures are taken.
+        dm.timerRecepcion.stop();
         Aplicacion aplicacion(dm);
-        TFMenu& menu = aplicacion.menu();
         // Only pictures are taken: no command runs, so no login is asked.
-        menu.loginHecho = true;
-        menu.show();
-        // The office's screen, whatever the virtual one is.
-        menu.setWindowState(Qt::WindowNoState);
-        menu.setGeometry(0, 0, 1280, 800);
-        if (!guardar(menu, QDir(salida).filePath(QStringLiteral("captura-ventana-principal.png"))))
-            r = 1;
-        menu.btPedidoClick();
-        auto* fped = menu.findChild<TFped*>(QStringLiteral("Fped"));
-        if (!fped || !fped->isVisible()
-            || !guardar(*fped, QDir(salida).filePath(QStringLiteral("captura-pedido-oficial.png"))))
-            r = 1;
-        if (fped)
-            fped->hide();
-        menu.BtPedidop();
-        auto* fpedp = menu.findChild<QDialog*>(QStringLiteral("FPedP"));
-        if (!fpedp || !fpedp->isVisible()
-            || !guardar(*fpedp, QDir(salida).filePath(QStringLiteral("captura-pedido-personal.png"))))
-            r = 1;
-        if (fpedp)
-            fpedp->hide();
-        menu.hide();
+        aplicacion.menu().loginHecho = true;
+        aplicacion.recorrerVentanas([&](const QString& nombre, QWidget& ventana) {
+            QApplication::processEvents();
+            const QString ruta =
+                QDir(salida).filePath(QStringLiteral("captura-%1-%2.png").arg(nombre, escala));
+            if (ventana.grab().save(ruta, "PNG"))
+                decir(ruta);
+            else
+                r = 1;
+        });
     }
     imprimirMensajes(dialogos);
     Dialogos::instalar(nullptr);

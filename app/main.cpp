@@ -7,6 +7,7 @@
 #include "common/formatos.h"
 #include "common/ui/dialogos_qt.h"
 #include "common/ui/espera_qt.h"
+#include "common/ui/ventanas.h"
 #include "imaging/reglas/reglas_imagen.h"
 #include "exchange/tsmime.h"
 #include "store/tdm.h"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     Dialogos::instalar(&dialogos);
     VistaEsperaQt vistaEspera;
     Espera::instalarVista(&vistaEspera);
+    centrarVentanasAlAbrir();
 
     QString error;
     if (!abrirCarpetaPrograma(QApplication::applicationDirPath(), &error)) {

@@ -148,7 +148,7 @@ bool TSMimeReg::BorroAdjuntosTempEnDisco(const QString& carpeta, QString& err)
     return true;
 }
 
-bool ChequeaConfigCorreo(const TdmMail& mail)
+QString FaltaConfigCorreo(const TdmMail& mail)
 {
     const CuentaCorreo& c = mail.cuenta;
     QString falta;
@@ -168,6 +168,12 @@ bool ChequeaConfigCorreo(const TdmMail& mail)
         falta += QStringLiteral("\rPuerto Smtp");
     if (c.emailFwd.trimmed().isEmpty())
         falta += QStringLiteral("\rCuenta de reenvío");
+    return falta;
+}
+
+bool ChequeaConfigCorreo(const TdmMail& mail)
+{
+    const QString falta = FaltaConfigCorreo(mail);
     if (falta.isEmpty())
         return true;
     Dialogos::actual().mensaje(QStringLiteral("Falta configurar datos del correo: ") + falta);
@@ -227,8 +233,24 @@ int TSMimeReg::RecibirMsgIndyToKez(int i, QString& err)
 
 void TSMimeReg::ProcesarCorreoIndy()
 {
-    if (!ChequeaConfigCorreo(mail_))
+    const QString falta = FaltaConfigCorreo(mail_);
+    if (!falta.isEmpty()) {
+        if (!dm_.recepcionDelTemporizador) {
+            ChequeaConfigCorreo(mail_);
+            return;
+        }
+        // A box on every tick would come back over whatever the clerk is
+        // doing: the status bar and the activity report say it once.
+        if (falta != faltaAvisada_) {
+            faltaAvisada_ = falta;
+            const QString texto = QStringLiteral("Falta configurar datos del correo: ")
+                                  + falta.mid(1).replace(u'\r', QStringLiteral(", "));
+            estado(texto);
+            reporte(TdmMail::fechaHora() + QStringLiteral(" - ") + texto);
+        }
         return;
+    }
+    faltaAvisada_.clear();
     RelojDeArena reloj;
     estado(QStringLiteral("Procesando mensajes de correo..."));
     int procesados = 0, reenviados = 0, noProcesados = 0;

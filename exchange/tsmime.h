@@ -85,6 +85,8 @@ private:
     bool correr(const std::function<bool(Tdm&)>& manejador);
     void estado(const QString& texto);
     void reporte(const QString& linea);
+    // The missing settings the timer's passes have already told.
+    QString faltaAvisada_;
 };
 
 // The data module's reception: one pass, guarded by `CorreoLibre` and
@@ -93,6 +95,9 @@ void RecibirCorreo(Tdm& dm);
 // True when every setting of the own account is filled in; otherwise tells
 // the user what is missing.
 bool ChequeaConfigCorreo(const TdmMail& mail);
+// The own account's settings that are missing, each after a "\r"; empty
+// when every one is filled in.
+QString FaltaConfigCorreo(const TdmMail& mail);
 // Wires the transport into the data module: the mail module (owned by the
 // data module, so it outlives the transport), the transport's factory (run
 // at creation) and the reception pass of the timer and the main window.

@@ -876,6 +876,13 @@ bool Dataset::setValor(const QString& campo, const QVariant& valorNuevo)
     resolverBusquedas(i);
     calcular();
     Q_EMIT campoCambiado(i);
+    // What is looked up by this field changed with it: its displays show it now,
+    // not when the record is stored.
+    for (int j = 0; j < def_.campos.size(); ++j) {
+        const auto& c = def_.campos[j];
+        if (c.tipo == TipoCampo::Busqueda && c.claveLocal.compare(def_.campos[i].nombre, Qt::CaseInsensitive) == 0)
+            Q_EMIT campoCambiado(j);
+    }
     const auto h = alCambiar_.constFind(i);
     if (h != alCambiar_.constEnd() && *h)
         (*h)(*this);

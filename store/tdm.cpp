@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1109,8 +1110,10 @@ void Tdm::ticRecepcion()
         });
         return;
     }
-    if (RecibirCorreo)
+    if (RecibirCorreo) {
+        const QScopedValueRollback delTemporizador(recepcionDelTemporizador, true);
         RecibirCorreo();
+    }
 }
 
 void Tdm::cerrarAlmacen(bool limpio)

@@ -167,6 +167,9 @@ public:
     bool recepcionDeshabilitada = false;
     // A reception pass, set by the exchange subsystem.
     std::function<void()> RecibirCorreo;
+    // Set while a pass the timer started runs: nobody asked for it, so what
+    // stops it is told without a box.
+    bool recepcionDelTemporizador = false;
     // What the answer handling reaches of the windows; empty ones do nothing
     // (headless runs).
     struct VentanasRespuestas {

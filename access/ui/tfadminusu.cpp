@@ -1,6 +1,7 @@
 #include "access/ui/tfadminusu.h"
 
 #include "access/control_acceso.h"
+#include "common/ui/ventanas.h"
 #include "store/tdm.h"
 #include "store/ui/grilla_datos.h"
 #include "store/ui/navegador_datos.h"
@@ -12,7 +13,7 @@
 namespace kez {
 
 TFAdminUsu::TFAdminUsu(Tdm& dm, ControlAcceso& control, QWidget* parent)
-    : QWidget(parent, Qt::Window), control_(control)
+    : QWidget(parent, kVentanaConDueno), control_(control)
 {
     setObjectName(QStringLiteral("FAdminUsu"));
     setWindowTitle(QStringLiteral("Administrar Usuarios"));

@@ -214,6 +214,18 @@ DialogosQt::TextoCaja DialogosQt::partirTexto(const QString& texto, int filas, i
 
 void DialogosQt::prepararCaja(QMessageBox& caja, const QString& texto) const
 {
+    // The box takes the focus once it shows, also with no window of the
+    // program on screen yet (the start-up errors): Enter closes it.
+    caja.setWindowModality(Qt::ApplicationModal);
+    QTimer::singleShot(0, &caja, [&caja] {
+        caja.raise();
+        caja.activateWindow();
+        QAbstractButton* b = caja.defaultButton();
+        if (!b)
+            b = caja.escapeButton();
+        if (b)
+            b->setFocus();
+    });
     const QWidget* p = padre();
     QScreen* pantalla = p && p->screen() ? p->screen() : QGuiApplication::primaryScreen();
     const QSize disponible = pantalla ? pantalla->availableSize() : QSize(1280, 800);

@@ -2,11 +2,17 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -100,6 +106,8 @@ QList<QWidget*> enOrdenDeLectura(QWidget* padre)
 // container passes it to its children.
 bool esControl(const QWidget* w)
 {
+    if (w->property("kezDesplazable").toBool())
+        return false;
     return (w->focusPolicy() & Qt::TabFocus) || qobject_cast<const QComboBox*>(w)
            || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
 }
@@ -161,6 +169,105 @@ void ajustarAPantalla(QWidget* ventana)
     r.moveLeft(std::max(r.left(), zona.left()));
     r.moveTop(std::max(r.top(), zona.top()));
     ventana->move(r.topLeft());
+}
+
+namespace {
+
+// Asks for its whole contents: a plain scroll area keeps its wish to a few
+// dozen lines, and the window would open small.
+class AreaDesplazable : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int marco = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(marco, marco);
+    }
+};
+
+}  // namespace
+
+QWidget* contenidoDesplazable(QWidget* ventana)
+{
+    auto* capa = new QVBoxLayout(ventana);
+    capa->setContentsMargins(0, 0, 0, 0);
+    auto* area = new AreaDesplazable(ventana);
+    area->setProperty("kezDesplazable", true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    // The bars are moved by the mouse or follow the focus; Tab skips them.
+    area->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    area->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    auto* panel = new QWidget(area);
+    panel->setProperty("kezDesplazable", true);
+    area->setWidget(panel);
+    capa->addWidget(area);
+    return panel;
+}
+
+void centrarEnDueno(QWidget* ventana)
+{
+    if (ventana->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    // The caption bar holds the icon and the buttons beside the title; a
+    // narrow dialog would cut its title ("Control … Acceso").
+    constexpr int kBotonesTitulo = 140;
+    const int anchoTitulo = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                                .horizontalAdvance(ventana->windowTitle()) * 11 / 10 + kBotonesTitulo;
+    if (ventana->width() < anchoTitulo && ventana->maximumWidth() >= anchoTitulo)
+        ventana->resize(anchoTitulo, ventana->height());
+    QWidget* dueno = ventana->parentWidget() ? ventana->parentWidget()->window() : nullptr;
+    const QScreen* pantalla = dueno && dueno->screen() ? dueno->screen() : ventana->screen();
+    if (!pantalla)
+        pantalla = QGuiApplication::primaryScreen();
+    QRect zona = pantalla ? pantalla->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (dueno && dueno->isVisible())
+        zona = dueno->frameGeometry();
+    const QSize marco = ventana->frameGeometry().size() - ventana->geometry().size();
+    QRect r(QPoint(), ventana->size() + marco);
+    r.moveCenter(zona.center());
+    ventana->move(r.topLeft());
+    ajustarAPantalla(ventana);
+}
+
+namespace {
+
+// Places each window as it is shown, after the window has laid itself out.
+class CentradoAlAbrir : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || e->spontaneous() || !objeto->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(objeto);
+        const Qt::WindowType tipo = w->windowType();
+        // The main window has its own place (the whole screen), and a box
+        // with no window behind it is centred on the screen by Qt.
+        if (!w->isWindow() || !w->parentWidget() || (tipo != Qt::Window && tipo != Qt::Dialog && tipo != Qt::Tool))
+            return false;
+        // The window's own showing first (it may size itself there), then
+        // its place, before it is mapped.
+        static_cast<QObject*>(w)->event(e);
+        centrarEnDueno(w);
+        return true;
+    }
+};
+
+}  // namespace
+
+void centrarVentanasAlAbrir()
+{
+    static CentradoAlAbrir* filtro = nullptr;
+    if (filtro || !qApp)
+        return;
+    filtro = new CentradoAlAbrir(qApp);
+    qApp->installEventFilter(filtro);
 }
 
 }  // namespace kez

@@ -434,6 +434,12 @@ TFInboxMail::TFInboxMail(Tdm& dm, TdmMail& mail, QWidget* parent) : QDialog(pare
 
     estado = new QLabel(this);
     estado->setObjectName(QStringLiteral("estado"));
+    // A long status or header is cut (whole in its hint), not widening the
+    // window past the screen.
+    for (QLabel* l : {estado, lDe, lPara, lCc, lAsunto, lFecha, lPrioridad}) {
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(1);
+    }
     capa->addWidget(estado);
     resize(1000, 700);
 }

@@ -2,6 +2,7 @@
 
 #include "common/carpeta.h"
 #include "common/dialogos.h"
+#include "common/ui/ventanas.h"
 #include "imaging/visor/impresion_imagen.h"
 #include "imaging/visor/vista_pagina.h"
 
@@ -59,8 +60,7 @@ void FlechasPagina::mover(int paso)
 }
 
 TFVerImg::TFVerImg(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, kVentanaConDueno | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FVerImg"));
     setWindowTitle(QStringLiteral("Visualización de Imagenes"));

@@ -7,7 +7,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -17,7 +19,7 @@ namespace {
 
 constexpr int kLetrasVisibles = 14;
 constexpr int kMargenLista = 24;
-constexpr int kAnchoMaximoLista = 900;
+constexpr int kAnchoSinPantalla = 900;
 
 // Keys read from different places differ in type (5, 5.0, "5").
 bool mismaClave(const QVariant& a, const QVariant& b)
@@ -128,7 +130,10 @@ void ComboBusqueda::recargarLista()
         for (const auto& fila : filas)
             addItem(fila.value(columnaMostrar_).toString(), fila.value(columnaClave_));
     }
-    view()->setMinimumWidth(std::min(view()->sizeHintForColumn(0) + kMargenLista, kAnchoMaximoLista));
+    // The list shows whole names (its scroll bar beside them), within the screen.
+    const int barra = view()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view());
+    const int pantalla = screen() ? screen()->availableGeometry().width() : kAnchoSinPantalla;
+    view()->setMinimumWidth(std::min(view()->sizeHintForColumn(0) + barra + kMargenLista, pantalla));
     mostrar();
 }
 

@@ -100,6 +100,9 @@ void EdicionDatos::mostrar()
     setValidator(nullptr);
     setText(t);
     setValidator(validador_);
+    // A value wider than its box shows its start ("Normal", not "lormal").
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 void EdicionDatos::alEditar(const QString& texto)

@@ -15,6 +15,8 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace kez {
 
 namespace {
@@ -115,7 +117,8 @@ void NavegadorDatos::crearBotones()
         b->setObjectName(QString::fromLatin1(d.nombre));
         b->setText(QString::fromUtf8(d.simbolo));
         b->setAutoRaise(false);
-        b->setMinimumWidth(28);
+        // No narrower than its symbol ("|◀" needs more than 28 pixels).
+        b->setMinimumWidth(std::max(28, b->sizeHint().width()));
         // Taking the focus on a click makes the control being typed into
         // hand over its text before the action runs. The buttons stay out of
         // the Tab chain: their keys reach them from any field.

@@ -1,6 +1,7 @@
 #include "store/ui/tfconfig.h"
 
 #include "common/dialogos.h"
+#include "common/ui/ventanas.h"
 #include "store/ajustes.h"
 #include "store/tdm.h"
 #include "store/ui/grilla_datos.h"
@@ -136,7 +137,8 @@ TFConfig::TFConfig(Tdm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
     botones->addStretch();
     botones->addWidget(btOK);
     botones->addWidget(btCancel);
-    auto* capa = new QVBoxLayout(this);
+    // On a scaled screen the window scrolls rather than leave it.
+    auto* capa = new QVBoxLayout(contenidoDesplazable(this));
     capa->addLayout(columnas);
     capa->addLayout(botones);
 }

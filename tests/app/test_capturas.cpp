@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,28 +26,49 @@ private Q_SLOTS:
         entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(entorno);
         p.start(QStringLiteral(KEZ_CAPTURAS), {dir.path(), dir.path()});
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.waitForFinished(240000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         const QStringList rutas = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rutas, (QStringList{dir.filePath(QStringLiteral("captura-ventana-principal.png")),
-                                     dir.filePath(QStringLiteral("captura-pedido-oficial.png")),
-                                     dir.filePath(QStringLiteral("captura-pedido-personal.png"))}));
-        const QImage menu(rutas[0]);
-        QCOMPARE(menu.size(), QSize(1280, 800));
-        const QImage pedido(rutas[1]), personal(rutas[2]);
-        for (const QImage& img : {pedido, personal}) {
-            QVERIFY(!img.isNull());
-            QVERIFY(img.width() <= 1280 && img.height() <= 800);
+        // Every window at each scale: the same windows, each once.
+        const QStringList escalas{QStringLiteral("100"), QStringLiteral("125"), QStringLiteral("150")};
+        QMap<QString, QStringList> porEscala;
+        for (const QString& r : rutas) {
+            const QString nombre = QFileInfo(r).completeBaseName();
+            QCOMPARE(QFileInfo(r).absolutePath(), QDir(dir.path()).absolutePath());
+            QVERIFY2(nombre.startsWith(QStringLiteral("captura-")), qPrintable(r));
+            porEscala[nombre.section(u'-', -1)] << nombre.section(u'-', 1, -2);
         }
-        // Something is drawn: not one flat colour.
-        for (const QImage& img : {menu, pedido, personal}) {
-            const QRgb primero = img.pixel(0, 0);
-            bool distinto = false;
-            for (int y = 0; y < img.height() && !distinto; y += 7)
-                for (int x = 0; x < img.width() && !distinto; x += 7)
-                    distinto = img.pixel(x, y) != primero;
-            QVERIFY(distinto);
+        QCOMPARE(porEscala.keys(), escalas);
+        for (const QString& e : escalas) {
+            QCOMPARE(porEscala[e], porEscala[QStringLiteral("100")]);
+            QCOMPARE(QSet<QString>(porEscala[e].begin(), porEscala[e].end()).size(), porEscala[e].size());
+        }
+        const QStringList ventanas = porEscala[QStringLiteral("100")];
+        QVERIFY2(ventanas.size() >= 30, qPrintable(ventanas.join(u' ')));
+        for (const char* v : {"ventana-principal", "pedido-oficial", "pedido-personal", "reporte-actividad",
+                              "bandeja-correo", "documentos", "ficha", "captura-huellas", "administrar-usuarios",
+                              "capacidades-escaner", "acerca-de"})
+            QVERIFY2(ventanas.contains(QString::fromLatin1(v)), v);
+        for (const QString& e : escalas) {
+            // The office's screen in device pixels, whatever the scale.
+            const QImage menu(dir.filePath(QStringLiteral("captura-ventana-principal-%1.png").arg(e)));
+            QCOMPARE(menu.size(), QSize(1280, 800));
+            for (const QString& v : ventanas) {
+                const QImage img(dir.filePath(QStringLiteral("captura-%1-%2.png").arg(v, e)));
+                QVERIFY2(!img.isNull(), qPrintable(v));
+                QVERIFY2(img.width() <= 1280 && img.height() <= 800, qPrintable(v + u' ' + e));
+            }
+            // Something is drawn: not one flat colour.
+            for (const char* v : {"ventana-principal", "pedido-oficial", "pedido-personal"}) {
+                const QImage img(dir.filePath(QStringLiteral("captura-%1-%2.png").arg(QLatin1String(v), e)));
+                const QRgb primero = img.pixel(0, 0);
+                bool distinto = false;
+                for (int y = 0; y < img.height() && !distinto; y += 7)
+                    for (int x = 0; x < img.width() && !distinto; x += 7)
+                        distinto = img.pixel(x, y) != primero;
+                QVERIFY2(distinto, v);
+            }
         }
     }
 
@@ -74,10 +97,12 @@ private Q_SLOTS:
         entorno.remove(QStringLiteral("KEZ_REGIONAL_DATOS"));
         p.setProcessEnvironment(entorno);
         p.start(programa, {r.filePath(QStringLiteral("salida"))});
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.waitForFinished(240000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(u'\n'), 3);
+        const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char* e : {"100", "125", "150"})
+            QVERIFY(salida.contains(QStringLiteral("captura-ventana-principal-%1.png\n").arg(QLatin1String(e))));
 
         const QString datos = r.filePath(QStringLiteral("home/ana/.local/share/kez-regional"));
         QCOMPARE(QFileInfo(datos).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),

@@ -123,6 +123,32 @@ private Q_SLOTS:
         QCOMPARE(int(r), respuesta);
     }
 
+    // A box with no window of the program behind it (the start-up errors)
+    // takes the keyboard: Enter, sent where the keys go, closes it.
+    void cajaSinVentanaTomaElFoco()
+    {
+        DialogosQt d;
+        bool enfocada = false;
+        int intentos = 0;
+        QTimer sondeo;
+        QObject::connect(&sondeo, &QTimer::timeout, [&] {
+            auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!caja)
+                return;
+            QWidget* foco = QApplication::focusWidget();
+            if (foco && caja->isAncestorOf(foco)) {
+                enfocada = true;
+                QTest::keyClick(foco, Qt::Key_Return);
+            } else if (++intentos > 500) {
+                caja->reject();
+            }
+        });
+        sondeo.start(10);
+        Dialogos& seam = d;
+        seam.mensaje(QStringLiteral("No se pudo abrir la carpeta del programa"), Dialogos::Tipo::Error);
+        QVERIFY(enfocada);
+    }
+
     // Texts from outside of any size: the box fits the screen, shows a
     // readable head and keeps the whole text in its detail.
     void textoLargoCabeEnPantalla_data()

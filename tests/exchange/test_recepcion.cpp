@@ -239,6 +239,32 @@ private Q_SLOTS:
         QVERIFY(estados.isEmpty());
     }
 
+    // The timer's passes find the account unset on every tick: the status
+    // bar and the activity report say it once, and no box comes up; the
+    // command asked for still shows its box.
+    void faltaConfiguracionEnElTemporizador()
+    {
+        of->configurar(*srv, {{"pop3Name", ""}, {"emailFwd", ""}});
+        conectarPantalla();
+        const qsizetype cajas = of->dialogos().mensajes.size();
+        int tics = 0;
+        QObject::connect(&dm().timerRecepcion, &QTimer::timeout, &dm(), [&tics] { ++tics; });
+        dm().timerRecepcion.start(0);
+        QTRY_VERIFY(tics >= 4);
+        dm().timerRecepcion.stop();
+        const QString aviso =
+            QStringLiteral("Falta configurar datos del correo: Servidor Pop3, Cuenta de reenvío");
+        QCOMPARE(estados, QStringList{aviso});
+        QCOMPARE(reporte.size(), 1);
+        QVERIFY2(reporte[0].endsWith(QStringLiteral(" - ") + aviso), qPrintable(reporte[0]));
+        QCOMPARE(of->dialogos().mensajes.size(), cajas);
+
+        dm().RecibirCorreo();
+        QCOMPARE(of->dialogos().textos().last(),
+                 QStringLiteral("Falta configurar datos del correo: \rServidor Pop3\rCuenta de reenvío"));
+        QCOMPARE(reporte.size(), 1);
+    }
+
     void servidorCaido()
     {
         of->configurar(*srv, {{"pop3Port", "1"}});

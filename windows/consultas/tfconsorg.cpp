@@ -22,7 +22,7 @@ constexpr int kMarcoVentana = 16;
 constexpr int kHolgura = 8;
 }  // namespace
 
-TFConsOrg::TFConsOrg(Tdm& dm, QWidget* parent) : QDialog(parent, Qt::Window), dm_(dm)
+TFConsOrg::TFConsOrg(Tdm& dm, QWidget* parent) : QDialog(parent, kVentanaConDueno), dm_(dm)
 {
     setObjectName(QStringLiteral("FConsOrg"));
     setWindowTitle(QStringLiteral("KEZ - Consulta de Organismos"));

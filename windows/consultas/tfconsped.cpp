@@ -23,7 +23,7 @@ namespace {
 const QString kTitulo = QStringLiteral("Informe de Pedidos");
 }
 
-TFConsPed::TFConsPed(Tdm& dm, QWidget* parent) : QDialog(parent, Qt::Window), Titulo(kTitulo), dm_(dm)
+TFConsPed::TFConsPed(Tdm& dm, QWidget* parent) : QDialog(parent, kVentanaConDueno), Titulo(kTitulo), dm_(dm)
 {
     setObjectName(QStringLiteral("FConsPed"));
     setWindowTitle(QStringLiteral("KEZ - Consulta de Pedidos"));

@@ -84,7 +84,7 @@ QString sinBlancosFinales(QString t)
 
 }  // namespace
 
-TFConsulta::TFConsulta(Tdm& dm, QWidget* parent) : QDialog(parent, Qt::Window), dm_(dm)
+TFConsulta::TFConsulta(Tdm& dm, QWidget* parent) : QDialog(parent, kVentanaConDueno), dm_(dm)
 {
     setObjectName(QStringLiteral("FConsulta"));
     setWindowTitle(QStringLiteral("Consulta de Pedidos"));

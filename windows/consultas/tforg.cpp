@@ -1,5 +1,6 @@
 #include "windows/consultas/tforg.h"
 
+#include "common/ui/ventanas.h"
 #include "store/tdm.h"
 #include "store/ui/combo_busqueda.h"
 #include "store/ui/edicion_datos.h"
@@ -11,7 +12,7 @@
 
 namespace kez {
 
-TFOrg::TFOrg(Tdm& dm, QWidget* parent) : QDialog(parent, Qt::Window), dm_(dm)
+TFOrg::TFOrg(Tdm& dm, QWidget* parent) : QDialog(parent, kVentanaConDueno), dm_(dm)
 {
     setObjectName(QStringLiteral("FOrg"));
     setWindowTitle(QStringLiteral("KEZ - Administración de Organismos"));

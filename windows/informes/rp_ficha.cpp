@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kez {
 
 namespace {
@@ -67,7 +69,9 @@ DocumentoImpreso TrpFicha::documento()
         p.setBrush(Qt::NoBrush);
         p.drawRect(hoja.caja(kMarcoX, kMarcoY, kMarcoAncho, kMarcoAlto));
         p.restore();
-        hoja.texto(kMarcoX + 1, kMarcoY + 1, qrlCaption, fuenteArial(10));
+        // Above the frame, in the band over it: inside, it crossed the card's border.
+        const QFont fuente = fuenteArial(10);
+        hoja.texto(kMarcoX, std::max(0.0, kMarcoY - hoja.altoLinea(fuente) - 0.3), qrlCaption, fuente);
         return true;
     };
     return d;

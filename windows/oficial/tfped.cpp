@@ -32,7 +32,7 @@ const QString kRecibiendo =
 }  // namespace
 
 TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
-    : QDialog(parent, Qt::Window), dm_(dm), v_(std::move(ventanas))
+    : QDialog(parent, kVentanaConDueno), dm_(dm), v_(std::move(ventanas))
 {
     setObjectName(QStringLiteral("Fped"));
     setWindowTitle(QStringLiteral("KEZ - Pedido Oficial de Antecedentes"));
@@ -249,7 +249,8 @@ TFped::TFped(Tdm& dm, VentanasPedidoOficial ventanas, QWidget* parent)
     lbImagenes->setObjectName(QStringLiteral("lbImagenes"));
     arriba->addWidget(lbImagenes);
 
-    auto* capa = new QVBoxLayout(this);
+    // On a scaled screen the window scrolls rather than leave it.
+    auto* capa = new QVBoxLayout(contenidoDesplazable(this));
     capa->addLayout(arriba);
     auto* centro = new QHBoxLayout;
     centro->addWidget(grupoOrg, 1);

@@ -22,8 +22,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kez {
 
@@ -71,7 +74,7 @@ bool enTramite(const QString& estado)
 }  // namespace
 
 TFPedP::TFPedP(Tdm& dm, VentanasPedidoPersonal ventanas, QWidget* parent)
-    : QDialog(parent, Qt::Window), dm_(dm), v_(std::move(ventanas))
+    : QDialog(parent, kVentanaConDueno), dm_(dm), v_(std::move(ventanas))
 {
     setObjectName(QStringLiteral("FPedP"));
     setWindowTitle(QStringLiteral("KEZ - Pedido Personal de Antecedentes"));
@@ -145,6 +148,19 @@ TFPedP::TFPedP(Tdm& dm, VentanasPedidoPersonal ventanas, QWidget* parent)
     DBText1 = texto("DBText1", "X_PRIOR");
     f_ped = texto("f_ped", "F_PED");
     x_est = texto("x_est", "x_est");
+    // Wide enough for the longest name of its list: a narrow box showed
+    // "lormal" for "Normal".
+    const auto anchoDeLista = [](QLineEdit* e, Dataset* lista, const char* campo) {
+        if (!lista || !lista->activo())
+            return;
+        const int i = lista->definicion().indiceCampo(C(campo));
+        int ancho = 0;
+        for (const auto& fila : lista->leerPagina(0, lista->contarRegistros(), nullptr))
+            ancho = std::max(ancho, e->fontMetrics().horizontalAdvance(fila.value(i).toString()));
+        e->setMinimumWidth(ancho + 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6);
+    };
+    anchoDeLista(DBText1, dm.prior, "X_PRIOR");
+    anchoDeLista(x_est, dm.Est, "X_EST");
     dbTalon = edicion("dbTalon", "C_PAGO", true);
     f_pago = edicion("f_pago", "F_PAGO");
     SpeedButton8 = limpiar("SpeedButton8", "F_PAGO");
@@ -272,7 +288,8 @@ TFPedP::TFPedP(Tdm& dm, VentanasPedidoPersonal ventanas, QWidget* parent)
     auto* centro = new QHBoxLayout;
     centro->addLayout(izquierda, 1);
     centro->addWidget(grupoPersona, 1);
-    auto* capa = new QVBoxLayout(this);
+    // On a scaled screen the window scrolls rather than leave it.
+    auto* capa = new QVBoxLayout(contenidoDesplazable(this));
     capa->addLayout(centro, 1);
     capa->addLayout(abajo);
 

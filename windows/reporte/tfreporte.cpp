@@ -15,7 +15,7 @@
 
 namespace kez {
 
-TFreporte::TFreporte(QWidget* parent) : QWidget(parent, Qt::Window)
+TFreporte::TFreporte(QWidget* parent) : QWidget(parent, kVentanaConDueno)
 {
     setObjectName(QStringLiteral("Freporte"));
     setWindowTitle(QStringLiteral("Reporte de Actividad "));

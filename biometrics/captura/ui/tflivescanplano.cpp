@@ -2,14 +2,15 @@
 
 #include "biometrics/captura/archivo_dedos.h"
 #include "biometrics/captura/captura_plano.h"
-#include "biometrics/imagen_gris.h"
 #include "biometrics/captura/ui/tfcalidad.h"
 #include "biometrics/captura/ui/tfconfiglivescan.h"
+#include "biometrics/imagen_gris.h"
 #include "common/archivos.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
 #include "common/reloj.h"
 #include "common/ui/impresion.h"
+#include "common/ui/ventanas.h"
 #include "imaging/escaner/ui/tfdigfich.h"
 #include "imaging/visor/tfverdedo.h"
 #include "store/tdm.h"
@@ -96,9 +97,11 @@ TFLiveScanPlano::TFLiveScanPlano(Tdm& dm, QWidget* parent) : QDialog(parent), dm
     setObjectName(QStringLiteral("FLiveScanPlano"));
     setWindowTitle(QStringLiteral("Captura de huellas con LiveScan"));
 
-    auto* raiz = new QVBoxLayout(this);
+    // On a scaled screen the window scrolls rather than leave it; the menu
+    // stays on top.
+    auto* raiz = new QVBoxLayout(contenidoDesplazable(this));
     auto* menu = new QMenuBar(this);
-    raiz->setMenuBar(menu);
+    layout()->setMenuBar(menu);
     QMenu* archivo = menu->addMenu(QStringLiteral("&Archivo"));
     Imprimirficha1 = archivo->addAction(QStringLiteral("&Imprimir ficha"));
     miConfig = archivo->addAction(QStringLiteral("&Configuración"));

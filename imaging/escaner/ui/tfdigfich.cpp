@@ -3,6 +3,7 @@
 #include "common/archivos.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
+#include "common/ui/ventanas.h"
 #include "imaging/escaner/archivos_pagina.h"
 #include "imaging/escaner/ui/ttwainform.h"
 #include "imaging/reglas/reglas_imagen.h"
@@ -111,8 +112,7 @@ void TClasFundEdit::keyPressEvent(QKeyEvent* e)
 // --- TFDigFich ---
 
 TFDigFich::TFDigFich(TTwainForm& twain, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : QDialog(parent, kVentanaConDueno | Qt::WindowStaysOnTopHint),
       twain_(twain)
 {
     setObjectName(QStringLiteral("FDigFich"));
@@ -148,8 +148,11 @@ TFDigFich::TFDigFich(TTwainForm& twain, QWidget* parent)
     Imprimir1->menuAction()->setVisible(false);
     capa->setMenuBar(MainMenu1);
 
+    // Two rows: in one, the texts were cut on scaled screens.
     auto* barra = new QHBoxLayout;
-    barra->setContentsMargins(6, 4, 6, 4);
+    barra->setContentsMargins(6, 4, 6, 0);
+    auto* manos = new QHBoxLayout;
+    manos->setContentsMargins(6, 0, 6, 4);
     btReScan = new QPushButton(QStringLiteral("Digitalizar ficha"), this);
     btPagLoad = new QPushButton(QStringLiteral("Cargar imagen..."), this);
     btSave = new QPushButton(QStringLiteral("&Grabar"), this);
@@ -179,27 +182,35 @@ TFDigFich::TFDigFich(TTwainForm& twain, QWidget* parent)
     }
     barra->addWidget(sbScanConfig);
     barra->addWidget(cbScannerUI);
-    barra->addSpacing(12);
-    barra->addWidget(new QLabel(QStringLiteral("Zoom %"), this));
-    barra->addWidget(edZoom);
-    barra->addWidget(sbVerAncho);
-    barra->addWidget(sbVerAlto);
-    barra->addWidget(sbPrint);
-    barra->addSpacing(12);
-    barra->addWidget(new QLabel(QStringLiteral("Mano derecha"), this));
-    barra->addWidget(edClasDer);
-    barra->addWidget(sbGomaDer);
-    barra->addWidget(new QLabel(QStringLiteral("Mano izquierda"), this));
-    barra->addWidget(edClasIzq);
-    barra->addWidget(sbGomaIzq);
     barra->addStretch(1);
+    manos->addWidget(new QLabel(QStringLiteral("Zoom %"), this));
+    manos->addWidget(edZoom);
+    manos->addWidget(sbVerAncho);
+    manos->addWidget(sbVerAlto);
+    manos->addWidget(sbPrint);
+    manos->addSpacing(12);
+    manos->addWidget(new QLabel(QStringLiteral("Mano derecha"), this));
+    manos->addWidget(edClasDer);
+    manos->addWidget(sbGomaDer);
+    manos->addWidget(new QLabel(QStringLiteral("Mano izquierda"), this));
+    manos->addWidget(edClasIzq);
+    manos->addWidget(sbGomaIzq);
+    manos->addStretch(1);
     capa->addLayout(barra);
+    capa->addLayout(manos);
 
     ImgEdit = new VistaPagina(this);
+    // Hidden while there is no card, it keeps its place: the status bar
+    // stays at the bottom.
+    QSizePolicy politica = ImgEdit->sizePolicy();
+    politica.setRetainSizeWhenHidden(true);
+    ImgEdit->setSizePolicy(politica);
     capa->addWidget(ImgEdit, 1);
     StatusBar1 = new QStatusBar(this);
     Panel0 = new QLabel(QStringLiteral("Listo"), StatusBar1);
-    Panel0->setMinimumWidth(500);
+    // Long statuses are cut in the bar, not widening the window past the screen.
+    Panel0->setMinimumWidth(200);
+    Panel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Panel1 = new QLabel(StatusBar1);
     Panel1->setMinimumWidth(50);
     StatusBar1->addWidget(Panel0, 1);
@@ -255,7 +266,8 @@ void TFDigFich::showEvent(QShowEvent* e)
 void TFDigFich::Mostrar()
 {
     sbPrint->setVisible(true);
-    setMinimumSize(780, 312);
+    // Never narrower than its bars.
+    setMinimumSize(layout()->minimumSize().expandedTo(QSize(780, 312)).boundedTo(screen()->availableSize()));
     ApplyFitMode();
     twain_.LoadScanSettings(Folder + QStringLiteral("Huella.INI"));
     edClasDer->setClasificacion(ClasDer);

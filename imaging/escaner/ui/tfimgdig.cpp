@@ -3,6 +3,7 @@
 #include "common/archivos.h"
 #include "common/carpeta.h"
 #include "common/dialogos.h"
+#include "common/ui/ventanas.h"
 #include "imaging/escaner/documento_tiff.h"
 #include "imaging/escaner/enderezar.h"
 #include "imaging/escaner/ui/ttwainform.h"
@@ -15,6 +16,9 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,13 +41,11 @@ const QString kVacio = QStringLiteral("DocVacio.tif");
 }  // namespace
 
 TFImgDig::TFImgDig(TTwainForm& twain, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent, kVentanaConDueno),
       twain_(twain)
 {
     setObjectName(QStringLiteral("FImgDig"));
     setWindowTitle(kTitulo);
-    setMinimumSize(638, 245);
 
     MainMenu1 = new QMenuBar(this);
     QMenu* archivo = MainMenu1->addMenu(QStringLiteral("&Archivo"));
@@ -79,8 +81,15 @@ TFImgDig::TFImgDig(TTwainForm& twain, QWidget* parent)
     InterfaceScanner1->setCheckable(true);
 
     barra = new QWidget(this);
-    auto* fila = new QHBoxLayout(barra);
-    fila->setContentsMargins(8, 2, 5, 2);
+    // Two rows: in one, the buttons' texts were cut on a window of 1000
+    // pixels and on scaled screens.
+    auto* filas = new QVBoxLayout(barra);
+    filas->setContentsMargins(8, 2, 5, 2);
+    filas->setSpacing(2);
+    auto* fila = new QHBoxLayout;
+    auto* vista = new QHBoxLayout;
+    filas->addLayout(fila);
+    filas->addLayout(vista);
     btScan = new QPushButton(QStringLiteral("Digitalizar"), barra);
     btPagAdd = new QPushButton(QStringLiteral("Agregar Página"), barra);
     btPagInsert = new QPushButton(QStringLiteral("Insertar Página"), barra);
@@ -91,7 +100,7 @@ TFImgDig::TFImgDig(TTwainForm& twain, QWidget* parent)
     sbScanConfig->setText(QStringLiteral("Config."));
     sbScanConfig->setToolTip(QStringLiteral("Configurar scanner"));
     cbScannerUI = new QCheckBox(QStringLiteral("Mostrar interfaz"), barra);
-    edPag = new QLineEdit(QStringLiteral("0"), barra);
+    edPag = new QLineEdit(barra);
     edPag->setFixedWidth(48);
     udPag = new FlechasPagina(barra);
     edZoom = new QSpinBox(barra);
@@ -109,17 +118,18 @@ TFImgDig::TFImgDig(TTwainForm& twain, QWidget* parent)
         b->setFocusPolicy(Qt::NoFocus);
         fila->addWidget(b);
     }
-    fila->addWidget(sbScanConfig);
-    fila->addWidget(cbScannerUI);
-    fila->addSpacing(8);
-    fila->addWidget(new QLabel(QStringLiteral("Página"), barra));
-    fila->addWidget(edPag);
-    fila->addWidget(udPag);
-    fila->addWidget(new QLabel(QStringLiteral("Zoom %"), barra));
-    fila->addWidget(edZoom);
-    fila->addWidget(sbVerAncho);
-    fila->addWidget(sbVerAlto);
     fila->addStretch(1);
+    vista->addWidget(sbScanConfig);
+    vista->addWidget(cbScannerUI);
+    vista->addSpacing(8);
+    vista->addWidget(new QLabel(QStringLiteral("Página"), barra));
+    vista->addWidget(edPag);
+    vista->addWidget(udPag);
+    vista->addWidget(new QLabel(QStringLiteral("Zoom %"), barra));
+    vista->addWidget(edZoom);
+    vista->addWidget(sbVerAncho);
+    vista->addWidget(sbVerAlto);
+    vista->addStretch(1);
     btSalir->setAutoDefault(false);
     btSalir->setFocusPolicy(Qt::NoFocus);
     fila->addWidget(btSalir);
@@ -172,6 +182,9 @@ TFImgDig::TFImgDig(TTwainForm& twain, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{edZoom, edPag, ImgEdit})
         w->installEventFilter(this);
 
+    // The bar is laid out by hand (Resize): the window is no narrower than it.
+    setMinimumSize(std::max(638, barra->minimumSizeHint().width()), 245);
+
     // FormCreate.
     Folder = carpetaPrograma();
     mostrarVacio();
@@ -202,8 +215,9 @@ void TFImgDig::mostrarVacio()
     }
     ImgEdit->setPagina(hoja);
     udPag->setRango(0, 0);
+    // No page to name before a document is loaded.
     const QSignalBlocker b(edPag);
-    edPag->setText(QStringLiteral("0"));
+    edPag->clear();
 }
 
 void TFImgDig::showEvent(QShowEvent* e)
@@ -220,9 +234,9 @@ void TFImgDig::Mostrar()
     Resize();
     ApplyFitMode();
     setWindowTitle(kTitulo);
-    {
+    if (vacio_) {
         const QSignalBlocker b(edPag);
-        edPag->setText(QStringLiteral("0"));
+        edPag->clear();
     }
     twain_.LoadScanSettings(Folder + QStringLiteral("Docu.INI"));
     if (vacio_ && QFile::exists(enCarpeta(DocumentFile)))

@@ -182,6 +182,9 @@ void TTwainCaps::ListBox1Click()
     else
         texto = v.toString();
     edValor->setText(texto);
+    // Long names and values show their start.
+    for (QLineEdit* e : {edNombre, edTipo, edContenedor, edUnidad, edValor})
+        e->setCursorPosition(0);
     if (o.restriccion == OpcionSane::Rango) {
         MinValue->setText(QString::number(o.minimo));
         MaxValue->setText(QString::number(o.maximo));

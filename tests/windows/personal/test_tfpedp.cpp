@@ -345,6 +345,41 @@ private Q_SLOTS:
         w.close();
     }
 
+    // The displays bound to looked-up fields follow the record at once: the
+    // priority the stub gives, and the state a correction gives, before
+    // anything is stored.
+    void pantallasSiguenAlRegistro()
+    {
+        dm().ChequearBoleta = false;
+        guardado();
+        TFPedP w(dm(), ganchos());
+        w.show();
+        QVERIFY(p()->editar());
+        w.dbTalon->setFocus();
+        QTest::keyClicks(w.dbTalon, C("02123456789"));
+        QTest::keyClick(w.dbTalon, Qt::Key_Return);
+        QCOMPARE(p()->valor(C("C_PRIOR")), QVariant(2));
+        QVERIFY(!p()->texto(C("X_PRIOR")).isEmpty());
+        QCOMPARE(w.DBText1->text(), p()->texto(C("X_PRIOR")));
+        p()->cancelar();
+        w.close();
+
+        QVERIFY(p()->editar());
+        p()->setValor(C("C_EST"), C("T"));
+        dm().PostAutorizado = true;
+        QVERIFY(p()->post());
+        w.show();
+        const QString enTramite = w.x_est->text();
+        a->dialogos().respuestas.push_back(Dialogos::Respuesta::Si);
+        w.nvPed->pulsar(B::Editar);
+        QCOMPARE(p()->texto(C("C_EST")), C("D"));
+        QVERIFY(p()->texto(C("x_est")) != enTramite);
+        QCOMPARE(w.x_est->text(), p()->texto(C("x_est")));
+        p()->cancelar();
+        QCOMPARE(w.x_est->text(), enTramite);
+        w.close();
+    }
+
     // Tab reads the window column by column: the request, the address under
     // it, then the applicant beside them with the receipt and code buttons,
     // then the bottom row.
