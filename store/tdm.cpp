@@ -144,10 +144,10 @@ void Tdm::crearComponentes()
         {QStringLiteral("f_con"), QStringLiteral("Fech.Con."), 10, Qt::AlignHCenter},
         {QStringLiteral("X_ORG"), QStringLiteral("Organismo"), 55, Qt::AlignLeft},
     };
-    // Requests with the same number keep the order of their rows, read from
-    // either end.
-    const QString orden = QStringLiteral(" ORDER BY ped.c_ped, ped.rowid");
-    const QString ordenInverso = QStringLiteral(" ORDER BY ped.c_ped DESC, ped.rowid DESC");
+    // Read from either end along the number's index (a term more would
+    // have the whole list sorted first).
+    const QString orden = QStringLiteral(" ORDER BY ped.c_ped");
+    const QString ordenInverso = QStringLiteral(" ORDER BY ped.c_ped DESC");
     const QString filtroCped =
         QStringLiteral(" and (ped.m_enviado = :m_enviado) and (ped.m_contesta = :m_contesta)");
     Cped = new Consulta(QStringLiteral("Cped"), kConexion, this);
