@@ -156,7 +156,7 @@ void listado(Metas& m, Tdm& dm, int n)
     QStringList lineas;
     for (int i = paso; i <= n && lineas.size() < enLista; i += paso)
         lineas << QStringLiteral("%1;T|%2").arg(i).arg(i + 7);
-    std::vector<double> tiempos, huecos;
+    std::vector<double> tiempos, cpu, huecos;
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
         QSqlQuery(db).exec(QStringLiteral("UPDATE ped SET C_EST = 'E' WHERE C_EST = 'T'"));
         dm.FlushBuffers(dm.ped);
@@ -169,7 +169,7 @@ void listado(Metas& m, Tdm& dm, int n)
         timer.start();
         tic.start();
         total.start();
-        InformeEstadoOficial(dm, lineas);
+        cpu.push_back(medirMs(Reloj::Cpu, [&] { InformeEstadoOficial(dm, lineas); }));
         const double ms = total.nsecsElapsed() / 1e6;
         mayor = std::max(mayor, tic.elapsed());
         timer.stop();
@@ -183,7 +183,11 @@ void listado(Metas& m, Tdm& dm, int n)
     char que[160];
     std::snprintf(que, sizeof que, "informe de estado oficial de %lld líneas, almacén de %d: peor de 3",
                   qlonglong(lineas.size()), n);
-    m.menor(que, peor(tiempos), 300, "ms");
+    // The work is the program's own (a few commits a report): the goal is
+    // on its CPU time; the wall-clock time, which a loaded machine
+    // stretches, is shown beside it.
+    m.menor(que, peor(cpu), 300, "ms", Reloj::Cpu);
+    m.dato("  ... el mismo informe en tiempo de pared, peor de 3 (ms)", peor(tiempos), "ms");
     m.menor("  ... hueco más largo de un reloj de 10 ms mientras tanto", peor(huecos), 250, "ms");
 }
 

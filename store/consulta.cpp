@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace kez {
 
 Consulta::Consulta(const QString& nombre, const QString& conexion, QObject* parent)
@@ -13,9 +15,10 @@ Consulta::Consulta(const QString& nombre, const QString& conexion, QObject* pare
     setObjectName(nombre);
 }
 
-void Consulta::setSql(const QString& sql)
+void Consulta::setSql(const QString& sql, const QString& inverso)
 {
     sql_ = sql;
+    inverso_ = inverso;
     if (activa_)
         Q_EMIT datosCambiados();
 }
@@ -77,14 +80,24 @@ int Consulta::contar() const
     return q.value(0).toInt();
 }
 
-QList<QVector<QVariant>> Consulta::leerPagina(int desde, int cuantos) const
+QList<QVector<QVariant>> Consulta::leerPagina(int desde, int cuantos, int total) const
 {
     QList<QVector<QVariant>> filas;
     if (!activa_)
         return filas;
+    // In the second half the rows are counted from the end.
+    const bool alReves = !inverso_.isEmpty() && total > 0 && desde > total / 2;
+    QString sql;
+    if (alReves) {
+        const int hasta = std::min(desde + cuantos, total);
+        if (hasta <= desde)
+            return filas;
+        sql = QStringLiteral("SELECT * FROM (%1) LIMIT %2 OFFSET %3").arg(inverso_).arg(hasta - desde).arg(total - hasta);
+    } else {
+        sql = QStringLiteral("SELECT * FROM (%1) LIMIT %2 OFFSET %3").arg(sql_).arg(cuantos).arg(desde);
+    }
     QSqlQuery q(QSqlDatabase::database(conexion_, false));
-    if (!preparar(q, QStringLiteral("SELECT * FROM (%1) LIMIT %2 OFFSET %3").arg(sql_).arg(cuantos).arg(desde))
-        || !q.exec())
+    if (!preparar(q, sql) || !q.exec())
         return filas;
     const int n = q.record().count();
     while (q.next()) {
@@ -93,6 +106,8 @@ QList<QVector<QVariant>> Consulta::leerPagina(int desde, int cuantos) const
             fila[i] = q.value(i);
         filas.append(std::move(fila));
     }
+    if (alReves)
+        std::reverse(filas.begin(), filas.end());
     return filas;
 }
 

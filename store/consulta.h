@@ -20,7 +20,10 @@ public:
 
     Consulta(const QString& nombre, const QString& conexion, QObject* parent = nullptr);
 
-    void setSql(const QString& sql);
+    // `inverso`, when given, is the same statement with every ordering term
+    // reversed (and an order that leaves no ties): pages near the end are
+    // then read from the end instead of skipping every row before them.
+    void setSql(const QString& sql, const QString& inverso = {});
     QString sql() const { return sql_; }
     void setParametro(const QString& nombre, const QVariant& valor);
     void setColumnas(QList<Columna> columnas) { columnas_ = std::move(columnas); }
@@ -32,7 +35,8 @@ public:
     int contar() const;
     // The names of the result's columns, as the statement gives them.
     QStringList nombresColumnas() const { return nombres_; }
-    QList<QVector<QVariant>> leerPagina(int desde, int cuantos) const;
+    // `total`: the rows the result has, when the caller counted them.
+    QList<QVector<QVariant>> leerPagina(int desde, int cuantos, int total = -1) const;
     QString ultimoError() const { return error_; }
 
 Q_SIGNALS:
@@ -40,7 +44,7 @@ Q_SIGNALS:
 
 private:
     bool preparar(class QSqlQuery& q, const QString& sql) const;
-    QString conexion_, sql_;
+    QString conexion_, sql_, inverso_;
     QVariantMap parametros_;
     QList<Columna> columnas_;
     QStringList nombres_;

@@ -1,9 +1,9 @@
 #include "store/dataset.h"
 
 #include <QDate>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 namespace kez {
 
@@ -12,6 +12,24 @@ namespace {
 const QString kFormatoIso = QStringLiteral("yyyy-MM-dd");
 
 QString comillas(const QString& nombre) { return u'"' + nombre + u'"'; }
+
+// A stored date, "yyyy-MM-dd" and whatever follows; read by hand, as every
+// record read goes through it.
+QDate fechaIso(const QString& s)
+{
+    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+        return {};
+    int partes[3] = {0, 0, 0};
+    const int desde[3] = {0, 5, 8}, largo[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = desde[p]; i < desde[p] + largo[p]; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return {};
+            partes[p] = partes[p] * 10 + (c - u'0');
+        }
+    return QDate(partes[0], partes[1], partes[2]);
+}
 
 }  // namespace
 
@@ -34,38 +52,139 @@ Dataset::~Dataset() = default;
 
 QSqlDatabase Dataset::baseDatos() const { return QSqlDatabase::database(conexion_, false); }
 
+Dataset::Sentencia::~Sentencia() { sqlite3_finalize(st); }
+
+namespace {
+
+sqlite3* manejadorDe(const QSqlDatabase& db)
+{
+    const QSqlDriver* d = db.driver();
+    const QVariant v = d ? d->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
+// Values as the Qt driver gives and takes them, so that callers see the
+// same types whichever way a statement ran.
+QVariant valorColumna(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(st, c));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, c);
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+    default: {
+        const void* t = sqlite3_column_text16(st, c);
+        return QString(static_cast<const QChar*>(t), sqlite3_column_bytes16(st, c) / 2);
+    }
+    }
+}
+
+int enlazar(sqlite3_stmt* st, int i, const QVariant& v)
+{
+    if (v.isNull())
+        return sqlite3_bind_null(st, i);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return sqlite3_bind_int64(st, i, v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: return sqlite3_bind_int64(st, i, qint64(v.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float: return sqlite3_bind_double(st, i, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString s = v.toString();
+        return sqlite3_bind_text16(st, i, s.utf16(), int(s.size()) * 2, SQLITE_TRANSIENT);
+    }
+    }
+}
+
+}  // namespace
+
+sqlite3_stmt* Dataset::sentencia(const QString& sql) const
+{
+    sqlite3* h = manejadorDe(baseDatos());
+    if (!h) {
+        error_ = QStringLiteral("El archivo de datos no está abierto");
+        return nullptr;
+    }
+    // Statements belong to one connection: another one (the store opened
+    // again) prepares its own.
+    if (h != conexionSentencias_) {
+        sentencias_.clear();
+        conexionSentencias_ = h;
+    }
+    auto it = sentencias_.find(sql);
+    if (it != sentencias_.end())
+        return it->second->st;
+    // Statements whose text carries values (a filter of another search)
+    // repeat seldom: a bounded set, emptied when full.
+    if (sentencias_.size() >= kMaxSentencias)
+        sentencias_.clear();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare16_v3(h, sql.utf16(), int(sql.size()) * 2, SQLITE_PREPARE_PERSISTENT, &st, nullptr)
+        != SQLITE_OK) {
+        error_ = QString::fromUtf8(sqlite3_errmsg(h)) + QStringLiteral(" Unable to execute statement");
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    auto nueva = std::make_unique<Sentencia>();
+    nueva->st = st;
+    sentencias_.emplace(sql, std::move(nueva));
+    return st;
+}
+
 bool Dataset::ejecutar(const QString& sql, const QVariantList& params,
                        QList<QVector<QVariant>>* filas, QList<qint64>* rowids,
                        qint64* ultimoId) const
 {
-    QSqlQuery q(baseDatos());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        error_ = q.lastError().text();
+    // Statements are prepared once and kept, and run on SQLite itself: the
+    // record rules and the reports run the same few for every record, and
+    // the Qt driver describes every column again at every run.
+    sqlite3_stmt* st = sentencia(sql);
+    if (!st)
         return false;
-    }
-    for (const auto& p : params)
-        q.addBindValue(p);
-    if (!q.exec()) {
-        error_ = q.lastError().text();
-        return false;
-    }
-    if (ultimoId)
-        *ultimoId = q.lastInsertId().toLongLong();
-    if (filas) {
-        const int columnas = q.record().count();
+    sqlite3* h = sqlite3_db_handle(st);
+    bool bien = true;
+    for (int i = 0; i < params.size() && bien; ++i)
+        bien = enlazar(st, i + 1, params[i]) == SQLITE_OK;
+    int rc = SQLITE_OK;
+    if (bien) {
+        const int columnas = sqlite3_column_count(st);
         const int desde = rowids ? 1 : 0;
-        while (q.next()) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!filas)
+                continue;
             QVector<QVariant> fila;
             fila.reserve(columnas - desde);
             for (int c = desde; c < columnas; ++c)
-                fila.append(q.value(c));
+                fila.append(valorColumna(st, c));
             if (rowids)
-                rowids->append(q.value(0).toLongLong());
+                rowids->append(sqlite3_column_int64(st, 0));
             filas->append(std::move(fila));
         }
+        bien = rc == SQLITE_DONE;
     }
-    return true;
+    if (!bien)
+        error_ = QString::fromUtf8(sqlite3_errmsg(h)) + QStringLiteral(" Unable to fetch row");
+    else if (ultimoId)
+        *ultimoId = sqlite3_last_insert_rowid(h);
+    // A kept statement holds no read of the store between uses.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!bien)
+        sentencias_.erase(sql);
+    return bien;
 }
 
 bool Dataset::abrir()
@@ -92,6 +211,7 @@ bool Dataset::abrir()
             anchos_[i] = a > 0 ? a : def_.campos[i].ancho;
         }
     }
+    select_ = listaSelect();
     estado_ = Estado::Navegando;
     if (maestro_)
         claveMaestro_ = maestro_->estado() == Estado::Insertando ? QVariant()
@@ -106,6 +226,8 @@ bool Dataset::abrir()
 
 void Dataset::cerrar()
 {
+    // Closing comes before the store's connection goes: nothing of it kept.
+    sentencias_.clear();
     if (!activo())
         return;
     estado_ = Estado::Inactivo;
@@ -116,6 +238,18 @@ void Dataset::cerrar()
     Q_EMIT estadoCambiado();
     Q_EMIT datosCambiados();
     Q_EMIT registroCambiado();
+}
+
+int Dataset::indice(const QString& campo) const
+{
+    // The rules name the same fields for every record: each name is
+    // compared once, not at every read and write.
+    const auto it = indices_.constFind(campo);
+    if (it != indices_.constEnd())
+        return *it;
+    const int i = def_.indiceCampo(campo);
+    indices_.insert(campo, i);
+    return i;
 }
 
 QString Dataset::listaSelect() const
@@ -175,7 +309,7 @@ bool Dataset::cargarPrimero(const QString& condicion, const QVariantList& params
         where << u'(' + condicion + u')';
         params += paramsCond;
     }
-    QString sql = listaSelect();
+    QString sql = select_;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += ordenSql(inverso) + QStringLiteral(" LIMIT 1");
@@ -233,7 +367,7 @@ QVariant Dataset::deSql(int i, const QVariant& v) const
         return {};
     switch (def_.campos[i].tipo) {
     case TipoCampo::Fecha: {
-        const QDate d = QDate::fromString(v.toString().left(10), kFormatoIso);
+        const QDate d = fechaIso(v.toString());
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case TipoCampo::Logico: return v.toInt() != 0;
@@ -322,7 +456,7 @@ QList<std::pair<QString, QVariantList>> Dataset::vecinos(bool despues) const
 {
     if (def_.indice.isEmpty())
         return {{despues ? QStringLiteral("t.rowid > ?") : QStringLiteral("t.rowid < ?"), {rowid_}}};
-    const int ik = def_.indiceCampo(def_.indice);
+    const int ik = indice(def_.indice);
     const QVariant k = original_.value(ik);
     const QString f = def_.indice;
     if (k.isNull()) {
@@ -384,7 +518,7 @@ bool Dataset::buscarClave(const QVariant& clave)
 bool Dataset::localizar(const QString& campo, const QVariant& valor, bool sinMayusculas,
                         bool parcial)
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     if (i < 0 || !activo() || !verificarModoNavegacion())
         return false;
     QString cond;
@@ -506,7 +640,7 @@ QList<QVector<QVariant>> Dataset::leerPagina(int desde, int cuantos, QList<qint6
         return filas;
     QVariantList params;
     const QString filtro = condicionFiltro(params);
-    QString sql = listaSelect();
+    QString sql = select_;
     if (!filtro.isEmpty())
         sql += QStringLiteral(" WHERE ") + filtro;
     sql += ordenSql(false) + QStringLiteral(" LIMIT ? OFFSET ?");
@@ -757,13 +891,13 @@ bool Dataset::borrar()
 
 QVariant Dataset::valor(const QString& campo) const
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     return i < 0 ? QVariant() : buffer_[i];
 }
 
 QString Dataset::texto(const QString& campo) const
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     if (i < 0)
         return {};
     const QVariant& v = buffer_[i];
@@ -780,39 +914,39 @@ bool Dataset::esNulo(const QString& campo) const { return valor(campo).isNull();
 
 void Dataset::setSinCorte(const QString& campo, bool sinCorte)
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     if (i >= 0)
         sinCorte_[i] = sinCorte;
 }
 
 bool Dataset::soloLectura(const QString& campo) const
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     return i < 0 || soloLectura_[i] || def_.campos[i].tipo == TipoCampo::Busqueda;
 }
 
 void Dataset::setSoloLectura(const QString& campo, bool valor)
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     if (i >= 0)
         soloLectura_[i] = valor;
 }
 
 int Dataset::ancho(const QString& campo) const
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     return i < 0 ? 0 : anchos_[i];
 }
 
 bool Dataset::columnaFisica(const QString& campo) const
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     return i >= 0 && fisicas_[i];
 }
 
 bool Dataset::setValor(const QString& campo, const QVariant& valorNuevo)
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     if (i < 0) {
         error_ = QStringLiteral("No existe el campo %1").arg(campo);
         return false;
@@ -910,7 +1044,7 @@ void Dataset::resolverBusquedas(int campoCambiado)
 
 void Dataset::alCambiar(const QString& campo, Evento manejador)
 {
-    const int i = def_.indiceCampo(campo);
+    const int i = indice(campo);
     if (i >= 0)
         alCambiar_[i] = std::move(manejador);
 }

@@ -9,6 +9,11 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kez {
 
@@ -124,6 +129,7 @@ Q_SIGNALS:
 private:
     struct Consulta;
     QString listaSelect() const;
+    int indice(const QString& campo) const;
     QString condicionFiltro(QVariantList& params) const;
     QString ordenSql(bool inverso) const;
     bool cargarPrimero(const QString& condicion, const QVariantList& params, bool inverso);
@@ -133,6 +139,9 @@ private:
     void resolverBusquedas(int campoCambiado);
     bool ejecutar(const QString& sql, const QVariantList& params, QList<QVector<QVariant>>* filas,
                   QList<qint64>* rowids = nullptr, qint64* ultimoId = nullptr) const;
+    // The prepared statement of `sql`, kept for the next use; null (with the
+    // error) when it does not prepare.
+    sqlite3_stmt* sentencia(const QString& sql) const;
     QVariant aSql(int i, const QVariant& v) const;
     QVariant deSql(int i, const QVariant& v) const;
     void fijarEstado(Estado e);
@@ -161,6 +170,15 @@ private:
     QVariant claveMaestro_;
     QHash<int, Evento> alCambiar_;
     mutable QString error_;
+    QString select_;  // listaSelect(), as of the last opening
+    mutable QHash<QString, int> indices_;
+    struct Sentencia {
+        sqlite3_stmt* st = nullptr;
+        ~Sentencia();
+    };
+    static constexpr std::size_t kMaxSentencias = 48;
+    mutable std::unordered_map<QString, std::unique_ptr<Sentencia>> sentencias_;
+    mutable const sqlite3* conexionSentencias_ = nullptr;
 };
 
 }  // namespace kez

@@ -145,13 +145,17 @@ void Tdm::crearComponentes()
         {QStringLiteral("f_con"), QStringLiteral("Fech.Con."), 10, Qt::AlignHCenter},
         {QStringLiteral("X_ORG"), QStringLiteral("Organismo"), 55, Qt::AlignLeft},
     };
+    // Read from either end along the number's index (a term more would
+    // have the whole list sorted first).
+    const QString orden = QStringLiteral(" ORDER BY ped.c_ped");
+    const QString ordenInverso = QStringLiteral(" ORDER BY ped.c_ped DESC");
+    const QString filtroCped =
+        QStringLiteral(" and (ped.m_enviado = :m_enviado) and (ped.m_contesta = :m_contesta)");
     Cped = new Consulta(QStringLiteral("Cped"), kConexion, this);
-    Cped->setSql(selectCped
-                 + QStringLiteral(" and (ped.m_enviado = :m_enviado) and (ped.m_contesta = :m_contesta)"
-                                  " ORDER BY ped.c_ped"));
+    Cped->setSql(selectCped + filtroCped + orden, selectCped + filtroCped + ordenInverso);
     Cped->setColumnas(columnasCped);
     CpedT = new Consulta(QStringLiteral("CpedT"), kConexion, this);
-    CpedT->setSql(selectCped + QStringLiteral(" ORDER BY ped.c_ped"));
+    CpedT->setSql(selectCped + orden, selectCped + ordenInverso);
     CpedT->setColumnas(columnasCped);
     qConsulta = new Consulta(QStringLiteral("qConsulta"), kConexion, this);
     qSup = new Consulta(QStringLiteral("qSup"), kConexion, this);

@@ -33,7 +33,7 @@ ModeloConsulta::ModeloConsulta(Consulta* consulta, QObject* parent)
       cache_([this](int desde, int cuantos) {
           CachePaginas::Pagina p;
           if (consulta_)
-              p.filas = consulta_->leerPagina(desde, cuantos);
+              p.filas = consulta_->leerPagina(desde, cuantos, cuenta_);
           return p;
       })
 {

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void edicionEnCeldas_data();
     void edicionEnCeldas();
     void consultaPorPaginas();
+    void paginasLeidasDesdeElFinal_data();
+    void paginasLeidasDesdeElFinal();
 };
 
 namespace {
@@ -199,6 +201,62 @@ void TestGrillaDatos::consultaPorPaginas()
     QVERIFY(g.ultimo());
     QCOMPARE(g.valor(QStringLiteral("X_NOM")).toString(), QStringLiteral("NOMBRE %1").arg(kFilasLargas));
     QVERIFY(m->paginasLeidas() - leidas <= 3);
+}
+
+void TestGrillaDatos::paginasLeidasDesdeElFinal_data()
+{
+    // Rows in the table and rows a page; codes repeat every `repetidos`
+    // rows (0: never), so the order has ties that only the row breaks.
+    QTest::addColumn<int>("filas");
+    QTest::addColumn<int>("pagina");
+    QTest::addColumn<int>("repetidos");
+    QTest::newRow("una fila") << 1 << 10 << 0;
+    QTest::newRow("exactamente una página") << 10 << 10 << 0;
+    QTest::newRow("una página y una fila") << 11 << 10 << 0;
+    QTest::newRow("páginas y media") << 95 << 10 << 0;
+    QTest::newRow("códigos repetidos") << 95 << 10 << 7;
+}
+
+// Pages near the end are read from the end: every row shows the same as
+// reading the list from its start, whichever way the grid walks it.
+void TestGrillaDatos::paginasLeidasDesdeElFinal()
+{
+    QFETCH(int, filas);
+    QFETCH(int, pagina);
+    QFETCH(int, repetidos);
+    TablaPrueba t(filas);
+    if (repetidos > 0)
+        QVERIFY(t.sql(QStringLiteral("UPDATE prueba SET C_COD = C_COD % %1").arg(repetidos)));
+    const QString select = QStringLiteral("SELECT C_COD, X_NOM FROM prueba");
+    QList<QVector<QVariant>> esperadas;
+    {
+        Consulta todo(QStringLiteral("cTodo"), t.conexion());
+        todo.setSql(select + QStringLiteral(" ORDER BY C_COD, rowid"));
+        QVERIFY(todo.abrir());
+        esperadas = todo.leerPagina(0, filas + 1);
+        QCOMPARE(esperadas.size(), filas);
+    }
+    Consulta c(QStringLiteral("cPrueba"), t.conexion());
+    c.setSql(select + QStringLiteral(" ORDER BY C_COD, rowid"),
+             select + QStringLiteral(" ORDER BY C_COD DESC, rowid DESC"));
+    QVERIFY(c.abrir());
+    GrillaConsulta g(&c);
+    g.modelo()->setTamanoPagina(pagina);
+    QCOMPARE(g.cantidadFilas(), filas);
+    QVERIFY(g.ultimo());
+    for (int f = filas - 1; f >= 0; --f) {
+        QCOMPARE(g.filaActual(), f);
+        QCOMPARE(g.valor(1), esperadas[f].value(1));
+        QCOMPARE(g.valor(0).toInt(), esperadas[f].value(0).toInt());
+        g.anterior();
+    }
+    g.modelo()->setTamanoPagina(pagina);
+    for (int f = 0; f < filas; ++f) {
+        QVERIFY(g.irAFila(f));
+        QCOMPARE(g.valor(1), esperadas[f].value(1));
+    }
+    // Past the end: nothing.
+    QVERIFY(c.leerPagina(filas, pagina, filas).isEmpty());
 }
 
 QTEST_MAIN(TestGrillaDatos)
