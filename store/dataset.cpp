@@ -598,14 +598,9 @@ bool Dataset::hayVecino(bool despues) const
         return false;
     for (const auto& [cond, paramsCond] : vecinos(despues)) {
         QVariantList params;
-        const QString filtro = condicionFiltro(params);
-        QString sql = QStringLiteral("SELECT 1 FROM %1 t WHERE (%2)").arg(comillas(def_.nombreSql()), cond);
-        if (!filtro.isEmpty())
-            sql += QStringLiteral(" AND ") + filtro;
-        QVariantList todos = paramsCond;
-        todos += params;
+        const QString sql = sqlVecinos(QStringLiteral("1"), cond, paramsCond, params);
         QList<QVector<QVariant>> filas;
-        if (ejecutar(sql + QStringLiteral(" LIMIT 1"), todos, &filas) && !filas.isEmpty())
+        if (ejecutar(sql + QStringLiteral(" LIMIT 1"), params, &filas) && !filas.isEmpty())
             return true;
     }
     return false;
@@ -618,19 +613,26 @@ int Dataset::numeroRegistro() const
     int antes = 0;
     for (const auto& [cond, paramsCond] : vecinos(false)) {
         QVariantList params;
-        const QString filtro = condicionFiltro(params);
-        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 t WHERE (%2)").arg(comillas(def_.nombreSql()), cond);
-        if (!filtro.isEmpty())
-            sql += QStringLiteral(" AND ") + filtro;
-        // The filter's parameters come after the condition's in the text.
-        QVariantList todos = paramsCond;
-        todos += params;
+        const QString sql = sqlVecinos(QStringLiteral("COUNT(*)"), cond, paramsCond, params);
         QList<QVector<QVariant>> filas;
-        if (!ejecutar(sql, todos, &filas) || filas.isEmpty())
+        if (!ejecutar(sql, params, &filas) || filas.isEmpty())
             return -1;
         antes += filas.first().value(0).toInt();
     }
     return antes;
+}
+
+QString Dataset::sqlVecinos(const QString& seleccion, const QString& cond, const QVariantList& paramsCond,
+                           QVariantList& params) const
+{
+    QVariantList paramsFiltro;
+    const QString filtro = condicionFiltro(paramsFiltro);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t WHERE (%3)").arg(seleccion, comillas(def_.nombreSql()), cond);
+    if (!filtro.isEmpty())
+        sql += QStringLiteral(" AND ") + filtro;
+    // The filter's parameters come after the condition's in the text.
+    params = paramsCond + paramsFiltro;
+    return sql;
 }
 
 QList<QVector<QVariant>> Dataset::leerPagina(int desde, int cuantos, QList<qint64>* rowids) const

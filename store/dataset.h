@@ -147,6 +147,10 @@ private:
     void fijarEstado(Estado e);
     void maestroMovido();
     QList<std::pair<QString, QVariantList>> vecinos(bool despues) const;
+    // `seleccion` over the rows meeting `cond` and the filter; `params`
+    // gets the condition's parameters, then the filter's.
+    QString sqlVecinos(const QString& seleccion, const QString& cond, const QVariantList& paramsCond,
+                       QVariantList& params) const;
     void calcularFila(QVector<QVariant>& fila) const;
     void limpiarError()
     {
