@@ -75,6 +75,9 @@ int Consulta::contar() const
     if (!activa_)
         return 0;
     QSqlQuery q(QSqlDatabase::database(conexion_, false));
+    if (!sqlCuenta_.isEmpty() && preparar(q, sqlCuenta_) && q.exec() && q.next())
+        return q.value(0).toInt();
+    error_.clear();
     if (!preparar(q, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(sql_)) || !q.exec() || !q.next())
         return 0;
     return q.value(0).toInt();

@@ -24,6 +24,9 @@ public:
     // reversed (and an order that leaves no ties): pages near the end are
     // then read from the end instead of skipping every row before them.
     void setSql(const QString& sql, const QString& inverso = {});
+    // A statement that gives the number of rows without reading them (a
+    // count the store keeps); when it fails the rows are counted.
+    void setSqlCuenta(const QString& sql) { sqlCuenta_ = sql; }
     QString sql() const { return sql_; }
     void setParametro(const QString& nombre, const QVariant& valor);
     void setColumnas(QList<Columna> columnas) { columnas_ = std::move(columnas); }
@@ -44,7 +47,7 @@ Q_SIGNALS:
 
 private:
     bool preparar(class QSqlQuery& q, const QString& sql) const;
-    QString conexion_, sql_, inverso_;
+    QString conexion_, sql_, inverso_, sqlCuenta_;
     QVariantMap parametros_;
     QList<Columna> columnas_;
     QStringList nombres_;

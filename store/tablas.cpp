@@ -160,10 +160,11 @@ QList<DefTabla> construir()
             indice(tabla, "X_NOM3", {}, false, true),
         };
     };
-    // The document, the answer date (purge) and the list of requests by
-    // their sending and answer flags.
+    // The document, the answer date (purge), the list of requests by their
+    // sending and answer flags, and the body (the lists' count follows
+    // changes of a body through it).
     QList<DefIndice> busquedasPed = nombres("ped", true);
-    busquedasPed << indice("ped", "N_DOC") << indice("ped", "F_CON")
+    busquedasPed << indice("ped", "N_DOC") << indice("ped", "F_CON") << indice("ped", "C_ORG")
                  << indice("ped", "N_CAUSA", {QStringLiteral("C_PED")}, true)
                  << indice("ped", "M_ENVIADO", {QStringLiteral("M_CONTESTA"), QStringLiteral("C_PED")});
     QList<DefIndice> busquedasPedp = nombres("pedp", true);

@@ -5,6 +5,7 @@
 #include "common/espera.h"
 #include "common/formatos.h"
 #include "store/ajustes.h"
+#include "store/cuenta_pedidos.h"
 #include "store/disco.h"
 #include "store/secuencias.h"
 
@@ -154,9 +155,11 @@ void Tdm::crearComponentes()
     Cped = new Consulta(QStringLiteral("Cped"), kConexion, this);
     Cped->setSql(selectCped + filtroCped + orden, selectCped + filtroCped + ordenInverso);
     Cped->setColumnas(columnasCped);
+    Cped->setSqlCuenta(CuentaPedidos::sqlPorMarcas());
     CpedT = new Consulta(QStringLiteral("CpedT"), kConexion, this);
     CpedT->setSql(selectCped + orden, selectCped + ordenInverso);
     CpedT->setColumnas(columnasCped);
+    CpedT->setSqlCuenta(CuentaPedidos::sqlTodos());
     qConsulta = new Consulta(QStringLiteral("qConsulta"), kConexion, this);
     qSup = new Consulta(QStringLiteral("qSup"), kConexion, this);
 
@@ -301,6 +304,9 @@ bool Tdm::dmCreate()
         // 7.
         if (!Reindexar(almacen_.requiereVerificacion()))
             return false;
+        // The lists' count, counted again when the store is checked anyway.
+        if (!CuentaPedidos::asegurar(db(), regenerar, &error))
+            throw ErrorPaso{QStringLiteral("No se pudo preparar la cuenta de las listas de pedidos: ") + error};
         almacen_.setRequiereVerificacion(false);
 
         // 8.
@@ -676,6 +682,10 @@ bool Tdm::ensancharCampo(const QString& tabla, const QString& campo, int anchoVi
     q.finish();
     if (!cambia)
         return true;
+    // The lists' count has triggers that name the table and would stop its
+    // rename; they go, and the start makes them again further on.
+    if (!CuentaPedidos::quitar(d, error))
+        return false;
     // The table is rebuilt with the one field's new width, data kept.
     const QString nueva = tabla + QStringLiteral("__nueva");
     const QString columnas = nombres.join(u',');

@@ -1,6 +1,7 @@
 #include "store/importar/importar_dbf.h"
 
 #include "store/almacen.h"
+#include "store/cuenta_pedidos.h"
 #include "store/importar/cantidad.h"
 #include "store/importar/lector_dbf.h"
 #include "store/secuencias.h"
@@ -203,6 +204,11 @@ bool importarDbf(const QString& carpetaOrigen, QSqlDatabase db, QString* informe
     QList<Resultado> importadas;
     QStringList creadas, secuencias;
     try {
+        // The lists' count follows the tables through triggers that would
+        // meet tables half imported; the next start counts afresh.
+        QString sinCuenta;
+        if (!CuentaPedidos::quitar(db, &sinCuenta))
+            throw Fallo{QStringLiteral("No se puede empezar la importación: %1.").arg(sinCuenta)};
         for (auto it = archivos.cbegin(); it != archivos.cend(); ++it)
             importadas << importarTabla(db, defs[it.key()], it.value());
 

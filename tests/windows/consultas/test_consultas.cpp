@@ -310,6 +310,7 @@ private Q_SLOTS:
                 for (const QString& doc : {QStringLiteral("33333333"), QStringLiteral("44444444")})
                     QTest::addRow("%s documento %s", qPrintable(t), qPrintable(doc)) << t << 2 << QStringList{doc};
         }
+        QTest::newRow("lista todos") << "L" << 0 << QStringList{};
         QTest::newRow("lista sin enviar") << "L" << 1 << QStringList{};
         QTest::newRow("lista enviados sin contestar") << "L" << 2 << QStringList{};
         QTest::newRow("lista contestados") << "L" << 3 << QStringList{};
@@ -331,7 +332,13 @@ private Q_SLOTS:
             v.findChild<QRadioButton*>(QStringList{"rbTod", "rbSin", "rbEnv", "rbCon"}[pagina])->click();
             v.grillaActual()->ultimo();
             QVERIFY(!anotadas.sentencias().isEmpty());
-            QVERIFY2(anotadas.recorridos(grandes).isEmpty(), qPrintable(anotadas.recorridos(grandes).join(u'\n')));
+            // "Todos" reads a page along the number's index from either end:
+            // a page of rows, never the table (its count is kept apart).
+            QStringList recorridos = anotadas.recorridos(grandes);
+            recorridos.removeIf([](const QString& r) {
+                return r.startsWith(QStringLiteral("SCAN ped USING INDEX ped_C_PED")) && r.contains(QStringLiteral(" LIMIT "));
+            });
+            QVERIFY2(recorridos.isEmpty(), qPrintable(recorridos.join(u'\n')));
             return;
         }
         TFConsulta v(dm());
