@@ -50,6 +50,7 @@ bool Consulta::preparar(QSqlQuery& q, const QString& sql) const
 
 bool Consulta::abrir()
 {
+    error_.clear();
     QSqlQuery q(QSqlDatabase::database(conexion_, false));
     if (!preparar(q, QStringLiteral("SELECT * FROM (%1) LIMIT 0").arg(sql_)) || !q.exec()) {
         if (error_.isEmpty())

@@ -234,8 +234,10 @@ bool GrillaConsulta::refrescar()
     if (!c)
         return false;
     const int fila = filaActual();
-    c->cerrar();
+    // Opened again in place: a pass through an empty list would make the
+    // grid rebuild every row's place twice.
     if (!c->abrir()) {
+        c->cerrar();
         Dialogos::actual().mensaje(c->ultimoError(), Dialogos::Tipo::Error);
         return false;
     }

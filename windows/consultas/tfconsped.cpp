@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -120,8 +121,14 @@ void TFConsPed::CambiarCriterio(QAbstractButton* boton)
         } else {
             return;
         }
-        dm_.Cped->setParametro(QStringLiteral("m_enviado"), enviado);
-        dm_.Cped->setParametro(QStringLiteral("m_contesta"), contesta);
+        {
+            // One reload for both flags, by the refresh below: every reload
+            // that changes the number of rows costs the grid a pass over
+            // all of them.
+            const QSignalBlocker unaVez(dm_.Cped);
+            dm_.Cped->setParametro(QStringLiteral("m_enviado"), enviado);
+            dm_.Cped->setParametro(QStringLiteral("m_contesta"), contesta);
+        }
         pilaGrilla_->setCurrentWidget(grillaFiltro);
         pilaNavegador_->setCurrentWidget(navFiltro);
     }
@@ -130,10 +137,12 @@ void TFConsPed::CambiarCriterio(QAbstractButton* boton)
 
 void TFConsPed::btRefreshClick()
 {
+    // Opened again in place, never through an empty list (see above).
     Consulta* q = consultaActual();
-    q->cerrar();
-    if (!q->abrir())
+    if (!q->abrir()) {
+        q->cerrar();
         Dialogos::actual().mensaje(q->ultimoError(), Dialogos::Tipo::Error);
+    }
 }
 
 void TFConsPed::showEvent(QShowEvent* evento)

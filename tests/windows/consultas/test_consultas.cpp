@@ -8,10 +8,12 @@
 #include "windows/consultas/tfconsped.h"
 #include "windows/consultas/tfconsulta.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
@@ -356,6 +358,33 @@ private Q_SLOTS:
         v.dbgV_tram->ultimo();
         QVERIFY(!anotadas.sentencias().isEmpty());
         QVERIFY2(anotadas.recorridos(grandes).isEmpty(), qPrintable(anotadas.recorridos(grandes).join(u'\n')));
+    }
+
+    // Each change of criterion, and "Refrescar", loads the list once: the
+    // grid rebuilds its rows' places only when their number changes, a pass
+    // over every row of a long list, never through an empty list first.
+    void unaCargaPorCriterio()
+    {
+        for (int c = 1; c <= 6; ++c)
+            QVERIFY(pedido(c, QStringLiteral("APE%1").arg(c), QStringLiteral("N"), c, c > 2, c > 4));
+        TFConsPed v(dm());
+        v.show();
+        struct Paso {
+            const char* boton;
+            int filas;
+        };
+        for (const Paso& p : {Paso{"rbSin", 2}, Paso{"rbEnv", 2}, Paso{"rbCon", 2}, Paso{"rbCon", 2},
+                              Paso{"rbTod", 6}, Paso{"btRefresh", 6}}) {
+            auto* grilla = v.grillaActual();
+            QSignalSpy cargas(grilla->model(), &QAbstractItemModel::modelReset);
+            QSignalSpy cuentas(grilla->verticalHeader(), &QHeaderView::sectionCountChanged);
+            QTest::mouseClick(v.findChild<QAbstractButton*>(QString::fromLatin1(p.boton)), Qt::LeftButton);
+            QCOMPARE(v.grillaActual()->cantidadFilas(), p.filas);
+            if (v.grillaActual() == grilla) {
+                QCOMPARE(cargas.size(), 1);
+                QVERIFY(cuentas.size() <= 1);
+            }
+        }
     }
 
     // A long list prints on numbered pages, each with its header and date;
