@@ -10,6 +10,8 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -168,21 +170,85 @@ void GrillaDatos::alCambiarFila(const QModelIndex& actual)
 
 // --------------------------------------------------------- GrillaConsulta
 
+// The rows of a query's model the grid shows: `tamano` of them from `desde`.
+class VentanaFilas : public QAbstractTableModel {
+public:
+    VentanaFilas(ModeloConsulta* base, QObject* parent) : QAbstractTableModel(parent), base_(base)
+    {
+        connect(base, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(base, &QAbstractItemModel::modelReset, this, [this] {
+            desde_ = limitar(desde_, tamano_);
+            endResetModel();
+        });
+    }
+    int desde() const { return desde_; }
+    int tamano() const { return tamano_; }
+    int filas() const { return std::clamp(base_->rowCount() - desde_, 0, tamano_); }
+    // Moves the window; false when nothing changed.
+    bool mover(int desde, int tamano)
+    {
+        tamano = std::max(tamano, 1);
+        desde = limitar(desde, tamano);
+        if (desde == desde_ && tamano == tamano_)
+            return false;
+        const int antes = filas();
+        if (tamano != tamano_ || std::clamp(base_->rowCount() - desde, 0, tamano) != antes) {
+            beginResetModel();
+            desde_ = desde;
+            tamano_ = tamano;
+            endResetModel();
+        } else {
+            desde_ = desde;
+            if (antes > 0) {
+                Q_EMIT dataChanged(index(0, 0), index(antes - 1, std::max(columnCount() - 1, 0)));
+                Q_EMIT headerDataChanged(Qt::Vertical, 0, antes - 1);
+            }
+        }
+        return true;
+    }
+
+    int rowCount(const QModelIndex& padre = {}) const override { return padre.isValid() ? 0 : filas(); }
+    int columnCount(const QModelIndex& padre = {}) const override
+    {
+        return padre.isValid() ? 0 : base_->columnCount();
+    }
+    QVariant data(const QModelIndex& i, int rol) const override
+    {
+        return i.isValid() ? base_->data(base_->index(desde_ + i.row(), i.column()), rol) : QVariant();
+    }
+    QVariant headerData(int seccion, Qt::Orientation orientacion, int rol) const override
+    {
+        return base_->headerData(orientacion == Qt::Vertical ? desde_ + seccion : seccion, orientacion, rol);
+    }
+
+private:
+    int limitar(int desde, int tamano) const
+    {
+        return std::clamp(desde, 0, std::max(base_->rowCount() - tamano + 1, 0));
+    }
+    ModeloConsulta* base_;
+    int desde_ = 0, tamano_ = 1;
+};
+
 GrillaConsulta::GrillaConsulta(Consulta* consulta, QWidget* parent)
-    : QTableView(parent), modelo_(new ModeloConsulta(consulta, this))
+    : QTableView(parent), modelo_(new ModeloConsulta(consulta, this)), ventana_(new VentanaFilas(modelo_, this))
 {
-    setModel(modelo_);
+    setModel(ventana_);
     prepararVista(this);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& actual, const QModelIndex&) {
-                Q_EMIT filaCambiada(actual.isValid() ? actual.row() : -1);
+                if (ajustando_)
+                    return;
+                actual_ = actual.isValid() ? ventana_->desde() + actual.row() : -1;
+                Q_EMIT filaCambiada(actual_);
             });
     connect(modelo_, &QAbstractItemModel::modelReset, this, [this] {
         ajustarAnchos();
         irAFila(modelo_->rowCount() > 0 ? 0 : -1);
     });
     ajustarAnchos();
+    moverVentana(0);
     irAFila(modelo_->rowCount() > 0 ? 0 : -1);
 }
 
@@ -190,26 +256,72 @@ GrillaConsulta::~GrillaConsulta() = default;
 
 Consulta* GrillaConsulta::consulta() const { return modelo_->consulta(); }
 
-int GrillaConsulta::filaActual() const
-{
-    const QModelIndex i = currentIndex();
-    return i.isValid() ? i.row() : -1;
-}
+int GrillaConsulta::filaActual() const { return actual_ >= 0 && actual_ < cantidadFilas() ? actual_ : -1; }
 
 int GrillaConsulta::cantidadFilas() const { return modelo_->rowCount(); }
 
+int GrillaConsulta::visibles() const
+{
+    return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+}
+
+void GrillaConsulta::moverVentana(int desde)
+{
+    {
+        const QScopedValueRollback<bool> guarda(ajustando_, true);
+        // One row more than fit whole: the last one shows in part.
+        ventana_->mover(desde, visibles() + 1);
+    }
+    sincronizarBarra();
+}
+
+void GrillaConsulta::asegurarVisible(int fila)
+{
+    const int desde = ventana_->desde();
+    if (fila < desde)
+        moverVentana(fila);
+    else if (fila >= desde + visibles())
+        moverVentana(fila - visibles() + 1);
+}
+
+void GrillaConsulta::sincronizarBarra()
+{
+    const QScopedValueRollback<bool> guarda(ajustando_, true);
+    QScrollBar* barra = verticalScrollBar();
+    barra->setRange(0, std::max(0, cantidadFilas() - visibles()));
+    barra->setPageStep(visibles());
+    barra->setSingleStep(1);
+    barra->setValue(ventana_->desde());
+}
+
+void GrillaConsulta::marcarActual()
+{
+    const QScopedValueRollback<bool> guarda(ajustando_, true);
+    const int local = actual_ - ventana_->desde();
+    if (actual_ >= 0 && local >= 0 && local < ventana_->rowCount()) {
+        const int columna = std::max(currentIndex().isValid() ? currentIndex().column() : 0, 0);
+        selectionModel()->setCurrentIndex(ventana_->index(local, columna),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selectionModel()->clear();
+    }
+}
+
 bool GrillaConsulta::irAFila(int fila)
 {
-    if (fila < 0 || fila >= modelo_->rowCount() || modelo_->columnCount() == 0) {
-        selectionModel()->clear();
+    if (fila < 0 || fila >= cantidadFilas() || modelo_->columnCount() == 0) {
+        actual_ = -1;
+        {
+            const QScopedValueRollback<bool> guarda(ajustando_, true);
+            selectionModel()->clear();
+        }
         Q_EMIT filaCambiada(-1);
         return false;
     }
-    const int columna = std::max(currentIndex().isValid() ? currentIndex().column() : 0, 0);
-    const QModelIndex i = modelo_->index(fila, columna);
-    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect
-                                             | QItemSelectionModel::Rows);
-    scrollTo(i);
+    actual_ = fila;
+    asegurarVisible(fila);
+    marcarActual();
+    Q_EMIT filaCambiada(fila);
     return true;
 }
 
@@ -220,6 +332,81 @@ bool GrillaConsulta::siguiente()
     return filaActual() + 1 < cantidadFilas() && irAFila(filaActual() + 1);
 }
 bool GrillaConsulta::ultimo() { return irAFila(cantidadFilas() - 1); }
+
+QModelIndex GrillaConsulta::moveCursor(CursorAction accion, Qt::KeyboardModifiers modificadores)
+{
+    const int total = cantidadFilas();
+    if (total == 0)
+        return QTableView::moveCursor(accion, modificadores);
+    int destino = std::max(filaActual(), 0);
+    switch (accion) {
+    case MoveUp: --destino; break;
+    case MoveDown: ++destino; break;
+    case MovePageUp: destino -= visibles(); break;
+    case MovePageDown: destino += visibles(); break;
+    case MoveHome:
+        if (!(modificadores & Qt::ControlModifier))
+            return QTableView::moveCursor(accion, modificadores);
+        destino = 0;
+        break;
+    case MoveEnd:
+        if (!(modificadores & Qt::ControlModifier))
+            return QTableView::moveCursor(accion, modificadores);
+        destino = total - 1;
+        break;
+    default: return QTableView::moveCursor(accion, modificadores);
+    }
+    destino = std::clamp(destino, 0, total - 1);
+    const int columna = std::max(currentIndex().isValid() ? currentIndex().column() : 0, 0);
+    asegurarVisible(destino);
+    // The view then makes the returned row current, and so the grid's.
+    {
+        const QScopedValueRollback<bool> guarda(ajustando_, true);
+        selectionModel()->clear();
+    }
+    return ventana_->index(destino - ventana_->desde(), columna);
+}
+
+void GrillaConsulta::scrollTo(const QModelIndex& indice, ScrollHint pista)
+{
+    // The window already holds the row; only the columns scroll here.
+    {
+        const QScopedValueRollback<bool> guarda(ajustando_, true);
+        QTableView::scrollTo(indice, pista);
+        verticalHeader()->setOffset(0);
+    }
+    sincronizarBarra();
+}
+
+void GrillaConsulta::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, 0);
+    if (dy == 0 || ajustando_)
+        return;
+    moverVentana(verticalScrollBar()->value());
+    marcarActual();
+}
+
+void GrillaConsulta::updateGeometries()
+{
+    {
+        const QScopedValueRollback<bool> guarda(ajustando_, true);
+        QTableView::updateGeometries();
+        verticalHeader()->setOffset(0);
+    }
+    sincronizarBarra();
+}
+
+void GrillaConsulta::resizeEvent(QResizeEvent* evento)
+{
+    QTableView::resizeEvent(evento);
+    if (ventana_->tamano() != visibles() + 1) {
+        moverVentana(ventana_->desde());
+        if (actual_ >= 0)
+            asegurarVisible(actual_);
+        marcarActual();
+    }
+}
 
 QVariant GrillaConsulta::valor(const QString& columna) const
 {

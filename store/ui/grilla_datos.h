@@ -40,7 +40,10 @@ private:
 };
 
 // A read-only grid over a query, with a current row of its own (queries have
-// no current record): the first row after every reopening.
+// no current record): the first row after every reopening. The view holds
+// only the rows that fit (a window moved by the scroll bar, the keys and the
+// wheel), so a list of millions opens as fast as a list of ten: Qt's view
+// keeps an entry for every row it is given.
 class GrillaConsulta : public QTableView {
     Q_OBJECT
 public:
@@ -68,10 +71,25 @@ public:
 Q_SIGNALS:
     void filaCambiada(int fila);
 
+protected:
+    QModelIndex moveCursor(CursorAction accion, Qt::KeyboardModifiers modificadores) override;
+    void scrollTo(const QModelIndex& indice, ScrollHint pista = EnsureVisible) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* evento) override;
+
 private:
     void ajustarAnchos();
+    int visibles() const;
+    void moverVentana(int desde);
+    void asegurarVisible(int fila);
+    void sincronizarBarra();
+    void marcarActual();
 
     ModeloConsulta* modelo_;
+    class VentanaFilas* ventana_;
+    int actual_ = -1;
+    bool ajustando_ = false;
 };
 
 }  // namespace kez

@@ -5,7 +5,10 @@
 #include "tabla_prueba.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace kez;
 using kez::prueba::TablaPrueba;
@@ -23,6 +26,7 @@ private Q_SLOTS:
     void consultaPorPaginas();
     void paginasLeidasDesdeElFinal_data();
     void paginasLeidasDesdeElFinal();
+    void listaLargaPorVentana();
 };
 
 namespace {
@@ -257,6 +261,89 @@ void TestGrillaDatos::paginasLeidasDesdeElFinal()
     }
     // Past the end: nothing.
     QVERIFY(c.leerPagina(filas, pagina, filas).isEmpty());
+}
+
+// A long list gives the view only the rows that fit, and still behaves as
+// one list: keys, scroll bar, wheel, clicks and resizing reach every row,
+// and the grid's current row is always the list's.
+void TestGrillaDatos::listaLargaPorVentana()
+{
+    TablaPrueba t(kFilasLargas);
+    Consulta c(QStringLiteral("cPrueba"), t.conexion());
+    c.setSql(QStringLiteral("SELECT C_COD, X_NOM FROM prueba ORDER BY C_COD"),
+             QStringLiteral("SELECT C_COD, X_NOM FROM prueba ORDER BY C_COD DESC"));
+    QVERIFY(c.abrir());
+    GrillaConsulta g(&c);
+    g.resize(400, 300);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    const int alto = g.verticalHeader()->defaultSectionSize();
+    const int caben = g.viewport()->height() / alto;
+    QVERIFY(caben > 2);
+    QCOMPARE(g.cantidadFilas(), kFilasLargas);
+    QCOMPARE(g.model()->rowCount(), caben + 1);
+    QCOMPARE(g.verticalScrollBar()->maximum(), kFilasLargas - caben);
+    QSignalSpy cambios(&g, &GrillaConsulta::filaCambiada);
+    auto codigo = [&] { return g.valor(0).toInt(); };
+    // The code shown on the view's first row.
+    auto primeraVisible = [&] { return g.model()->index(0, 0).data().toInt(); };
+
+    // Down past the window moves it by one row.
+    g.setFocus();
+    for (int i = 0; i < caben + 3; ++i)
+        QTest::keyClick(&g, Qt::Key_Down);
+    QCOMPARE(g.filaActual(), caben + 3);
+    QCOMPARE(codigo(), caben + 4);
+    QCOMPARE(cambios.last().first().toInt(), caben + 3);
+    QCOMPARE(g.currentIndex().row(), caben - 1);
+    QCOMPARE(primeraVisible(), 5);
+    QTest::keyClick(&g, Qt::Key_PageDown);
+    QCOMPARE(g.filaActual(), 2 * caben + 3);
+    QTest::keyClick(&g, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(g.filaActual(), kFilasLargas - 1);
+    QCOMPARE(codigo(), kFilasLargas);
+    QCOMPARE(g.verticalScrollBar()->value(), kFilasLargas - caben);
+    QCOMPARE(g.model()->index(g.currentIndex().row(), 1).data().toString(),
+             QStringLiteral("NOMBRE %1").arg(kFilasLargas));
+    QTest::keyClick(&g, Qt::Key_Down);
+    QCOMPARE(g.filaActual(), kFilasLargas - 1);
+    QTest::keyClick(&g, Qt::Key_Up);
+    QCOMPARE(g.filaActual(), kFilasLargas - 2);
+    QTest::keyClick(&g, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(g.filaActual(), 0);
+    QCOMPARE(primeraVisible(), 1);
+
+    // The scroll bar shows other rows and leaves the current one alone; a
+    // click then chooses the row under it.
+    g.verticalScrollBar()->setValue(2000);
+    QCOMPARE(primeraVisible(), 2001);
+    QCOMPARE(g.filaActual(), 0);
+    QVERIFY(!g.currentIndex().isValid());
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(10, 2 * alto + alto / 2));
+    QCOMPARE(g.filaActual(), 2002);
+    QCOMPARE(codigo(), 2003);
+    QCOMPARE(cambios.last().first().toInt(), 2002);
+    // The wheel scrolls the window, three rows a notch.
+    QWheelEvent rueda(QPointF(10, 10), g.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(g.viewport(), &rueda);
+    QCOMPARE(primeraVisible(), 2004);
+    QCOMPARE(g.filaActual(), 2002);
+    QVERIFY(!g.currentIndex().isValid());  // scrolled out of sight: no row shown as current
+    // Going to a row brings it into sight.
+    QVERIFY(g.irAFila(4321));
+    QCOMPARE(codigo(), 4322);
+    QCOMPARE(g.model()->index(g.currentIndex().row(), 0).data().toInt(), 4322);
+
+    // A taller grid holds more rows, the current one still in sight.
+    g.resize(400, 600);
+    QCoreApplication::processEvents();
+    QCOMPARE(g.model()->rowCount(), g.viewport()->height() / alto + 1);
+    QCOMPARE(g.filaActual(), 4321);
+    QCOMPARE(g.model()->index(g.currentIndex().row(), 0).data().toInt(), 4322);
+    // Near the end the window holds what is left.
+    QVERIFY(g.ultimo());
+    QCOMPARE(g.model()->index(g.model()->rowCount() - 1, 0).data().toInt(), kFilasLargas);
 }
 
 QTEST_MAIN(TestGrillaDatos)
