@@ -94,6 +94,16 @@ QString identificadorSql(const QString& nombre)
     return u'"' + r + u'"';
 }
 
+QSet<QString> columnasDeTabla(const QSqlDatabase& db, const QString& tabla)
+{
+    QSet<QString> r;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(identificadorSql(tabla))))
+        while (q.next())
+            r.insert(q.value(1).toString().toUpper());
+    return r;
+}
+
 QSqlDatabase Almacen::db() const { return QSqlDatabase::database(QString::fromLatin1(kConexion), false); }
 
 bool Almacen::abierto() const { return db().isOpen(); }
@@ -574,13 +584,7 @@ bool cargarArchivoInstalacion(QSqlDatabase db, const QString& archivo, const QSt
     in.setEncoding(QStringConverter::Utf8);
     const QStringList columnas = in.readLine().split(u'\t');
     // The header is data: each name must be a column of the table.
-    QSet<QString> existentes;
-    {
-        QSqlQuery info(db);
-        if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(identificadorSql(tabla))))
-            while (info.next())
-                existentes.insert(info.value(1).toString().toUpper());
-    }
+    const QSet<QString> existentes = columnasDeTabla(db, tabla);
     QStringList nombres;
     for (const QString& c : columnas) {
         if (!existentes.contains(c.toUpper()) || nombres.contains(identificadorSql(c), Qt::CaseInsensitive)) {

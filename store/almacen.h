@@ -1,5 +1,6 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSet>
 #include <QString>
 
 namespace kez {
@@ -80,6 +81,8 @@ private:
 
 // A name as an SQL identifier, quoted: any text stays a name.
 QString identificadorSql(const QString& nombre);
+// The names of a table's columns, in upper case; empty when it has none.
+QSet<QString> columnasDeTabla(const QSqlDatabase& db, const QString& tabla);
 
 // Creates (or empties) a file readable and writable by its owner only.
 bool crearArchivoPrivado(const QString& ruta);

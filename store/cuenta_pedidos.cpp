@@ -1,8 +1,12 @@
 #include "store/cuenta_pedidos.h"
 
+#include "store/almacen.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace kez::CuentaPedidos {
 
@@ -82,15 +86,8 @@ QList<Disparador> disparadores()
 
 bool tieneColumnas(const QSqlDatabase& db, const QString& tabla, const QStringList& columnas)
 {
-    QSqlQuery q(db);
-    QStringList hay;
-    if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabla)))
-        while (q.next())
-            hay << q.value(1).toString().toUpper();
-    for (const QString& c : columnas)
-        if (!hay.contains(c))
-            return false;
-    return true;
+    const QSet<QString> hay = columnasDeTabla(db, tabla);
+    return std::all_of(columnas.cbegin(), columnas.cend(), [&](const QString& c) { return hay.contains(c); });
 }
 
 }  // namespace

@@ -604,11 +604,7 @@ bool Tdm::ActualizarEsquema(QString* error)
     };
     // tblSchema: the columns the table has now.
     auto columnas = [&](const QString& tabla) {
-        QSqlQuery q(db());
-        QSet<QString> r;
-        if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabla)))
-            while (q.next())
-                r.insert(q.value(1).toString().toUpper());
+        const QSet<QString> r = columnasDeTabla(db(), tabla);
         if (r.isEmpty())
             throw ErrorPaso{QStringLiteral("No existe la tabla %1").arg(definicionTabla(tabla)->archivo)};
         return r;
@@ -812,13 +808,7 @@ void Tdm::completarIndices(const DefTabla& def, const QSet<QString>& existentes)
 {
     // A store of an earlier release gets the indexes its searches need once;
     // the indexes they replace go. An imported table may lack a column.
-    QSet<QString> columnas;
-    {
-        QSqlQuery q(db());
-        if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(identificadorSql(def.nombreSql()))))
-            while (q.next())
-                columnas.insert(q.value(1).toString().toUpper());
-    }
+    const QSet<QString> columnas = columnasDeTabla(db(), def.nombreSql());
     for (const DefIndice& i : def.indices()) {
         if (existentes.contains(i.nombre.toUpper())
             || std::any_of(i.campos.cbegin(), i.campos.cend(),
