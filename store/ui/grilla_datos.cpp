@@ -184,13 +184,12 @@ public:
     int desde() const { return desde_; }
     int tamano() const { return tamano_; }
     int filas() const { return std::clamp(base_->rowCount() - desde_, 0, tamano_); }
-    // Moves the window; false when nothing changed.
-    bool mover(int desde, int tamano)
+    void mover(int desde, int tamano)
     {
         tamano = std::max(tamano, 1);
         desde = limitar(desde, tamano);
         if (desde == desde_ && tamano == tamano_)
-            return false;
+            return;
         const int antes = filas();
         if (tamano != tamano_ || std::clamp(base_->rowCount() - desde, 0, tamano) != antes) {
             beginResetModel();
@@ -204,7 +203,6 @@ public:
                 Q_EMIT headerDataChanged(Qt::Vertical, 0, antes - 1);
             }
         }
-        return true;
     }
 
     int rowCount(const QModelIndex& padre = {}) const override { return padre.isValid() ? 0 : filas(); }
@@ -265,6 +263,8 @@ int GrillaConsulta::visibles() const
     return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
 }
 
+int GrillaConsulta::columnaActual() const { return currentIndex().isValid() ? currentIndex().column() : 0; }
+
 void GrillaConsulta::moverVentana(int desde)
 {
     {
@@ -299,8 +299,7 @@ void GrillaConsulta::marcarActual()
     const QScopedValueRollback<bool> guarda(ajustando_, true);
     const int local = actual_ - ventana_->desde();
     if (actual_ >= 0 && local >= 0 && local < ventana_->rowCount()) {
-        const int columna = std::max(currentIndex().isValid() ? currentIndex().column() : 0, 0);
-        selectionModel()->setCurrentIndex(ventana_->index(local, columna),
+        selectionModel()->setCurrentIndex(ventana_->index(local, columnaActual()),
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
         selectionModel()->clear();
@@ -357,7 +356,7 @@ QModelIndex GrillaConsulta::moveCursor(CursorAction accion, Qt::KeyboardModifier
     default: return QTableView::moveCursor(accion, modificadores);
     }
     destino = std::clamp(destino, 0, total - 1);
-    const int columna = std::max(currentIndex().isValid() ? currentIndex().column() : 0, 0);
+    const int columna = columnaActual();
     asegurarVisible(destino);
     // The view then makes the returned row current, and so the grid's.
     {
@@ -421,8 +420,7 @@ bool GrillaConsulta::refrescar()
     if (!c)
         return false;
     const int fila = filaActual();
-    // Opened again in place: a pass through an empty list would make the
-    // grid rebuild every row's place twice.
+    // Opened again in place, one reload, never through an empty list.
     if (!c->abrir()) {
         c->cerrar();
         Dialogos::actual().mensaje(c->ultimoError(), Dialogos::Tipo::Error);

@@ -67,13 +67,13 @@ public:
     QVariant valor(int columna) const;
     // Closes and reopens the query, staying on the same row where it can.
     bool refrescar();
+    void scrollTo(const QModelIndex& indice, ScrollHint pista = EnsureVisible) override;
 
 Q_SIGNALS:
     void filaCambiada(int fila);
 
 protected:
     QModelIndex moveCursor(CursorAction accion, Qt::KeyboardModifiers modificadores) override;
-    void scrollTo(const QModelIndex& indice, ScrollHint pista = EnsureVisible) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* evento) override;
@@ -81,6 +81,7 @@ protected:
 private:
     void ajustarAnchos();
     int visibles() const;
+    int columnaActual() const;
     void moverVentana(int desde);
     void asegurarVisible(int fila);
     void sincronizarBarra();

@@ -122,9 +122,7 @@ void TFConsPed::CambiarCriterio(QAbstractButton* boton)
             return;
         }
         {
-            // One reload for both flags, by the refresh below: every reload
-            // that changes the number of rows costs the grid a pass over
-            // all of them.
+            // One reload for both flags, by the refresh below.
             const QSignalBlocker unaVez(dm_.Cped);
             dm_.Cped->setParametro(QStringLiteral("m_enviado"), enviado);
             dm_.Cped->setParametro(QStringLiteral("m_contesta"), contesta);
@@ -137,7 +135,7 @@ void TFConsPed::CambiarCriterio(QAbstractButton* boton)
 
 void TFConsPed::btRefreshClick()
 {
-    // Opened again in place, never through an empty list (see above).
+    // Opened again in place: one reload, never through an empty list.
     Consulta* q = consultaActual();
     if (!q->abrir()) {
         q->cerrar();
