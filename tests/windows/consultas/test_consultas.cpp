@@ -387,6 +387,27 @@ private Q_SLOTS:
         }
     }
 
+    // A list that cannot be read again says why and shows no rows, never the
+    // rows of before as if they were current.
+    void refrescoQueFalla()
+    {
+        for (int c = 1; c <= 3; ++c)
+            QVERIFY(pedido(c, QStringLiteral("APE%1").arg(c), QStringLiteral("N"), c));
+        TFConsPed v(dm());
+        v.show();
+        QCOMPARE(v.grillaActual()->cantidadFilas(), 3);
+        QVERIFY(ejecutar(db(), QStringLiteral("ALTER TABLE org RENAME TO org_aparte")));
+        dialogos().mensajes.clear();
+        QTest::mouseClick(v.btRefresh, Qt::LeftButton);
+        QCOMPARE(v.grillaActual()->cantidadFilas(), 0);
+        QCOMPARE(v.grillaActual()->filaActual(), -1);
+        QCOMPARE(dialogos().mensajes.size(), 1);
+        QCOMPARE(dialogos().mensajes.first().tipo, Dialogos::Tipo::Error);
+        QVERIFY(ejecutar(db(), QStringLiteral("ALTER TABLE org_aparte RENAME TO org")));
+        QTest::mouseClick(v.btRefresh, Qt::LeftButton);
+        QCOMPARE(v.grillaActual()->cantidadFilas(), 3);
+    }
+
     // A long list prints on numbered pages, each with its header and date;
     // the grid keeps only the few pages it shows.
     void listaLarga()
